@@ -1,0 +1,330 @@
+#include "platform/file_store.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "platform/log.h"
+
+namespace relic {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string ErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+fs::path WithSuffix(const fs::path& path, std::string_view suffix) {
+  fs::path result = path;
+  result += suffix;
+  return result;
+}
+
+// Reads a whole file; returns an empty string or what went wrong. Sets `missing` when the
+// file does not exist.
+std::string ReadWhole(const fs::path& path, std::string& text, bool& missing) {
+  missing = false;
+  text.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // No such file, or no such folder: nothing was ever saved there.
+    missing = errno == ENOENT || errno == ENOTDIR;
+    return "cannot open it: " + ErrorText(errno);
+  }
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return "cannot read it: " + ErrorText(error);
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return {};
+}
+
+// Creates (or truncates) a file, writes all of `text` and syncs it to the medium; returns an
+// empty string or what went wrong.
+std::string WriteSynced(const fs::path& path, std::string_view text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot create " + path.string() + ": " + ErrorText(errno);
+  std::string error;
+  size_t done = 0;
+  while (done < text.size() && error.empty()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n >= 0)
+      done += static_cast<size_t>(n);
+    else if (errno != EINTR)
+      error = "cannot write " + path.string() + ": " + ErrorText(errno);
+  }
+  if (error.empty() && ::fsync(fd) != 0)
+    error = "cannot sync " + path.string() + ": " + ErrorText(errno);
+  if (::close(fd) != 0 && error.empty())
+    error = "cannot close " + path.string() + ": " + ErrorText(errno);
+  return error;
+}
+
+// Makes the folder's entries (the renames) durable.
+std::string SyncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return "cannot open the folder " + folder.string() + ": " + ErrorText(errno);
+  std::string error;
+  if (::fsync(fd) != 0) error = "cannot sync the folder " + folder.string() + ": " + ErrorText(errno);
+  ::close(fd);
+  return error;
+}
+
+std::string RenameFile(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return "cannot rename " + from.string() + " to " + to.string() + ": " + ErrorText(errno);
+}
+
+// Makes the current save file the backup, through `staging` so the old backup stays whole
+// until the new one is complete. A hard link costs nothing, and the file was synced when it
+// was written; where links are not possible, a synced copy does the same. When the save file
+// has gone (its folder was removed), the backup is left as it is.
+std::string BackUp(const fs::path& main, const fs::path& staging, const fs::path& backup) {
+  std::error_code ignored;
+  fs::remove(staging, ignored);
+  if (::link(main.c_str(), staging.c_str()) != 0) {
+    std::string old;
+    bool missing = false;
+    std::string error = ReadWhole(main, old, missing);
+    if (missing) return {};
+    if (!error.empty()) return "cannot read " + main.string() + " to back it up: " + error;
+    error = WriteSynced(staging, old);
+    if (!error.empty()) return error;
+  }
+  return RenameFile(staging, backup);
+}
+
+enum class FileState { Good, Missing, Damaged };
+
+struct ReadResult {
+  FileState state = FileState::Missing;
+  StoreValues values;
+  std::string problem;  // what is wrong with a damaged file
+};
+
+bool FitsInt32(const Json& integer) {
+  if (integer.is_number_unsigned())
+    return integer.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()};
+  const int64_t value = integer.get<int64_t>();
+  return value >= std::numeric_limits<int32_t>::min() &&
+         value <= std::numeric_limits<int32_t>::max();
+}
+
+// Turns the text of a save file into values; returns an empty string or what is wrong.
+std::string ParseValues(const std::string& text, StoreValues& values) {
+  if (text.empty()) return "the file is empty";
+  Json json;
+  try {
+    json = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    return "not valid JSON, error at byte " + std::to_string(e.byte);
+  }
+  if (!json.is_object()) return "not a JSON object";
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const Json& value = it.value();
+    std::string problem;
+    if (!value.is_number_integer())
+      problem = " is not an integer";
+    else if (!FitsInt32(value))
+      problem = " (" + value.dump() + ") does not fit in 32 bits";
+    if (!problem.empty()) return "the value of \"" + it.key() + "\"" + problem;
+    values.emplace(it.key(), static_cast<int32_t>(value.get<int64_t>()));
+  }
+  return {};
+}
+
+ReadResult ReadValues(const fs::path& path) {
+  ReadResult result;
+  std::string text;
+  bool missing = false;
+  result.problem = ReadWhole(path, text, missing);
+  if (missing) return result;
+  if (result.problem.empty()) result.problem = ParseValues(text, result.values);
+  result.state = result.problem.empty() ? FileState::Good : FileState::Damaged;
+  if (result.state == FileState::Damaged) result.values.clear();
+  return result;
+}
+
+// Renames a damaged file to `<name>.damaged`; returns how the log line should say it.
+std::string KeepAside(const fs::path& path) {
+  const fs::path aside = WithSuffix(path, ".damaged");
+  const std::string error = RenameFile(path, aside);
+  return error.empty() ? "kept it as " + aside.string() : "could not keep it aside (" + error + ")";
+}
+
+}  // namespace
+
+FileStoreBackend::FileStoreBackend(std::filesystem::path folder) : folder_(std::move(folder)) {
+  std::error_code error;
+  fs::create_directories(folder_, error);
+  if (error) {
+    Log::Error("Store: cannot create the data folder " + folder_.string() + ": " +
+               error.message());
+    // The writes fail for the same reason; this line already reports the episode.
+    failing_ = true;
+  }
+  writer_ = std::thread(&FileStoreBackend::WriterLoop, this);
+}
+
+FileStoreBackend::~FileStoreBackend() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  writer_.join();
+}
+
+StoreValues FileStoreBackend::Load() {
+  std::lock_guard files(fileMutex_);
+  const fs::path main = SavePath();
+  const fs::path backup = WithSuffix(main, ".bak");
+  try {
+    // Leftovers of a write that was cut short; the files they would have replaced are whole.
+    std::error_code ignored;
+    fs::remove(WithSuffix(main, ".tmp"), ignored);
+    fs::remove(WithSuffix(backup, ".tmp"), ignored);
+
+    ReadResult current = ReadValues(main);
+    mainIsGood_ = current.state == FileState::Good;
+    if (mainIsGood_) return std::move(current.values);
+
+    ReadResult previous = ReadValues(backup);
+    if (current.state == FileState::Missing && previous.state == FileState::Missing) return {};
+
+    if (current.state == FileState::Damaged) {
+      std::string line = "Store: save file " + main.string() + " is damaged (" + current.problem +
+                         "); " + KeepAside(main) + "; ";
+      if (previous.state == FileState::Good)
+        line += "loaded the backup " + backup.string();
+      else if (previous.state == FileState::Missing)
+        line += "there is no backup, starting with no stored values";
+      else
+        line += "the backup is damaged too";
+      Log::Error(line);
+    } else if (previous.state == FileState::Good) {
+      Log::Error("Store: save file " + main.string() + " is missing; loaded the backup " +
+                 backup.string());
+    }
+    if (previous.state == FileState::Damaged) {
+      const std::string what = current.state == FileState::Missing
+                                   ? "save file " + main.string() + " is missing and its backup "
+                                   : "backup file ";
+      Log::Error("Store: " + what + backup.string() + " is damaged (" + previous.problem + "); " +
+                 KeepAside(backup) + "; starting with no stored values");
+    }
+    if (previous.state != FileState::Good) return {};
+    // Put the good copy back in place, so the next start does not report the same loss.
+    ReportWrite(WriteFile(previous.values));
+    return std::move(previous.values);
+  } catch (const std::exception& e) {
+    Log::Error("Store: cannot load " + main.string() + ": " + e.what());
+    return {};
+  }
+}
+
+void FileStoreBackend::Save(const StoreValues& values) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = values;
+  }
+  wake_.notify_one();
+}
+
+void FileStoreBackend::WaitUntilWritten() {
+  std::unique_lock lock(mutex_);
+  written_.wait(lock, [this] { return !pending_ && !writing_; });
+}
+
+void FileStoreBackend::WriterLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return pending_ || stopping_; });
+    // Stopping only once nothing is pending: the last snapshot is written before exit.
+    if (!pending_) return;
+    StoreValues values = std::move(*pending_);
+    pending_.reset();
+    writing_ = true;
+    lock.unlock();
+    {
+      std::lock_guard files(fileMutex_);
+      ReportWrite(WriteFile(values));
+    }
+    lock.lock();
+    writing_ = false;
+    written_.notify_all();
+  }
+}
+
+std::string FileStoreBackend::WriteFile(const StoreValues& values) {
+  const fs::path main = SavePath();
+  const fs::path temporary = WithSuffix(main, ".tmp");
+  const fs::path backup = WithSuffix(main, ".bak");
+  const fs::path backupTemporary = WithSuffix(backup, ".tmp");
+
+  std::error_code ignored;
+  std::string text;
+  try {
+    // The folder may have gone since the last write; bring it back.
+    fs::create_directories(folder_, ignored);
+    Json json = Json::object();
+    for (const auto& [key, value] : values) json[key] = value;
+    // Keys are the game's own ASCII names; a stray invalid byte is replaced, never fatal.
+    text = json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  } catch (const std::exception& e) {
+    return std::string("cannot encode the values: ") + e.what();
+  }
+
+  std::string error = WriteSynced(temporary, text);
+  if (error.empty() && mainIsGood_) error = BackUp(main, backupTemporary, backup);
+  if (error.empty()) error = RenameFile(temporary, main);
+  if (!error.empty()) {
+    fs::remove(temporary, ignored);
+    fs::remove(backupTemporary, ignored);
+    return error;
+  }
+  mainIsGood_ = true;
+  return SyncFolder(folder_);
+}
+
+void FileStoreBackend::ReportWrite(const std::string& error) {
+  if (!error.empty()) {
+    if (!failing_)
+      Log::Error("Store: cannot save to " + SavePath().string() + ": " + error +
+                 "; the last good file is kept and the next save tries again");
+    failing_ = true;
+  } else if (failing_) {
+    Log::Info("Store: saving to " + SavePath().string() + " works again");
+    failing_ = false;
+  }
+}
+
+std::filesystem::path DefaultDataFolder() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && fs::path(dataHome).is_absolute()) return fs::path(dataHome) / "relicroad";
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) {
+    const passwd* user = ::getpwuid(::getuid());
+    home = user && user->pw_dir ? user->pw_dir : ".";
+  }
+  return fs::path(home) / ".local" / "share" / "relicroad";
+}
+
+}  // namespace relic

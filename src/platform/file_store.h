@@ -1,0 +1,96 @@
+// The native store backend: one JSON file in the user's data folder.
+//
+// The values live in `<folder>/save.json` as one object of {"key": integer}. Writing happens
+// on a background thread that this backend starts when it is made and joins in its
+// destructor after writing whatever is still pending; a newer snapshot replaces one that has
+// not been written yet, so a burst of saves costs one write.
+//
+// Every write is atomic and keeps the previous good file as `save.json.bak`: the new values go
+// to `save.json.tmp`, which is flushed and synced; the current file is hard-linked (or copied
+// where links are not possible) to `save.json.bak.tmp`, which is renamed onto
+// `save.json.bak`; then `save.json.tmp` is renamed onto `save.json` and the folder is synced.
+// Renames replace their target in one step, so a kill or power cut at any moment leaves a
+// complete `save.json` (and, after the second write, a complete backup). Only a file this
+// backend loaded as good or wrote itself becomes the backup, so a damaged file never pushes
+// out a good backup. Temporary files left by a killed run are removed at the next Load().
+//
+// Load() checks the whole file: it must be a JSON object whose every value is an integer that
+// fits in 32 bits. A file that breaks any of these is treated as damaged as a whole, even when
+// only one value is wrong, because a save with some values dropped or invented would mix two
+// states of the game; the backup is a consistent earlier state. A damaged file is reported in
+// one error line, renamed to `<name>.damaged` so nothing is lost (an older `.damaged` file of
+// the same name is replaced), and the backup is loaded with the same checks and copied back to
+// `save.json`, so the next start finds a good file again; when neither copy is good the game
+// starts with no values. A missing file with no backup is a first run and is not reported.
+// Load() never throws.
+//
+// A write that fails (folder not writable, disk full) leaves the last good file in place,
+// logs one error line for the whole episode of failures rather than one per save, and is
+// tried again with the next Save(); an info line says when writing works again.
+#pragma once
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/store.h"
+
+namespace relic {
+
+class FileStoreBackend final : public StoreBackend {
+ public:
+  // Keeps the values in `folder`, creating it when it is missing.
+  explicit FileStoreBackend(std::filesystem::path folder);
+  // Writes the pending snapshot, if any, and stops the writer thread.
+  ~FileStoreBackend() override;
+
+  FileStoreBackend(const FileStoreBackend&) = delete;
+  FileStoreBackend& operator=(const FileStoreBackend&) = delete;
+
+  // Reads the save file, falling back to its backup; removes stray temporary files.
+  StoreValues Load() override;
+  // Queues a snapshot for the writer thread; returns at once.
+  void Save(const StoreValues& values) override;
+  // Blocks until the queued snapshot has been written (or its write has failed).
+  void WaitUntilWritten() override;
+
+  // The folder holding the save file.
+  const std::filesystem::path& Folder() const { return folder_; }
+  // The save file itself, `<folder>/save.json`.
+  std::filesystem::path SavePath() const { return folder_ / "save.json"; }
+
+ private:
+  void WriterLoop();
+  // Writes one snapshot to disk; returns an empty string or what went wrong.
+  std::string WriteFile(const StoreValues& values);
+  // Logs the first failure of an episode of failed writes, and the first success after it.
+  void ReportWrite(const std::string& error);
+
+  std::filesystem::path folder_;
+
+  // Guards the hand-over between Save() and the writer thread.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable written_;
+  std::optional<StoreValues> pending_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::thread writer_;
+
+  // Held while the files are touched, so Load() never meets a half-done write.
+  std::mutex fileMutex_;
+  // True when save.json is known to be good (loaded or written by us): only then may it
+  // replace the backup.
+  bool mainIsGood_ = false;
+  // True during an episode of failed writes, so it is reported once.
+  bool failing_ = false;
+};
+
+// The user's data folder for this game: $XDG_DATA_HOME/relicroad when that is an absolute
+// path, else $HOME/.local/share/relicroad.
+std::filesystem::path DefaultDataFolder();
+
+}  // namespace relic

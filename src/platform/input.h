@@ -1,0 +1,146 @@
+// Game input: the floating joystick, keys, the gamepad stick, pointer drags and taps.
+//
+// This module turns raw events into what the game reads, and makes no platform call of its
+// own. The shells (GLFW natively, the browser's touch and mouse callbacks on the web) feed
+// it: pointers as PointerDown / PointerMove / PointerUp in screen pixels (y grows
+// downwards) with the event's time in seconds, keys as Input::SetKey, the gamepad's left
+// stick as Input::SetGamepadStick. Tests drive it the same way, with times they choose.
+//
+// The joystick floats: the first pointer to go down while the stick is free becomes the
+// stick, its centre where the finger landed; the knob follows that pointer, clamped to the
+// stick's radius. Its output is the knob's offset over the radius with y up, zero inside a
+// dead zone and rescaled beyond it, so it rises smoothly from 0 at the dead-zone edge to 1
+// at the rim. Other pointers never move or steal the stick.
+//
+// Input::Axis combines the sources by summing the joystick, keyboard and gamepad vectors
+// and clamping the sum to length 1. Either stick alone passes through unchanged, a keyboard
+// diagonal becomes a unit diagonal, agreeing sources saturate instead of adding up to a
+// speed no stick could reach, and opposing ones cancel.
+//
+// The stick's pointer is also delivered, with its delta since the previous event, to at
+// most one registered drag target (the joystick area of the HUD). Every pointer, the
+// stick's included, can make a tap: down and up within tapMaxSeconds without ever
+// wandering tapSlop pixels from where it went down. A tap is recorded at the point where
+// it went down, in a fixed queue that the frame loop drains with PopTap. All storage is
+// fixed-size: no event and no frame allocates.
+#pragma once
+
+#include <string_view>
+
+#include <glm/vec2.hpp>
+
+namespace relic {
+
+// A floating on-screen joystick in screen pixels.
+class Joystick {
+ public:
+  // Knob travel from the centre to the rim, in screen pixels; shells scale it by the
+  // device pixel ratio.
+  float radius = 80.0f;
+  // Fraction of the radius around the centre that reads as no input.
+  float deadZone = 0.1f;
+
+  // A pointer went down; it becomes the stick when the stick is free. True when it did.
+  bool PointerDown(int id, float x, float y);
+  // A pointer moved; only the stick's own pointer moves the knob.
+  void PointerMove(int id, float x, float y);
+  // A pointer was lifted; the stick's own pointer frees the stick.
+  void PointerUp(int id);
+  // Frees the stick whatever holds it (focus lost, scene change).
+  void Release();
+
+  // True while a pointer holds the stick; the renderer draws it only then.
+  bool IsVisible() const { return held_; }
+  // True when this pointer is the one holding the stick.
+  bool IsStickPointer(int id) const { return held_ && id == pointerId_; }
+  // Where the stick's pointer went down, in screen pixels.
+  glm::vec2 Centre() const { return centre_; }
+  // The knob's position: the pointer, clamped to the radius around the centre.
+  glm::vec2 Knob() const;
+  // The radius in screen pixels, for the renderer.
+  float Radius() const { return radius; }
+  // The stick's output with y up, of length at most 1; zero when released.
+  glm::vec2 Value() const;
+
+ private:
+  int pointerId_ = 0;
+  bool held_ = false;
+  glm::vec2 centre_{0.0f};
+  glm::vec2 pointer_{0.0f};
+};
+
+// Keys the shells report; the movement keys are all the game reads.
+enum class Key { W, A, S, D, Left, Right, Up, Down, Count };
+
+// One pointer event on a screen element, in screen pixels (y down).
+struct PointerEvent {
+  int id = 0;
+  glm::vec2 position{0.0f};
+  // Movement since the previous event of this pointer; zero on press and release.
+  glm::vec2 delta{0.0f};
+};
+
+// Implemented by a screen element that wants the stick pointer's press, drags and release.
+// A handler that is destroyed while registered unregisters itself.
+class PointerHandler {
+ public:
+  virtual ~PointerHandler();
+  // The stick's pointer went down.
+  virtual void OnPointerDown(const PointerEvent&) {}
+  // The stick's pointer moved to a new position.
+  virtual void OnDrag(const PointerEvent&) {}
+  // The stick's pointer was lifted (or let go by ReleaseAll).
+  virtual void OnPointerUp(const PointerEvent&) {}
+};
+
+// The game's view of input, shared by the whole program.
+class Input {
+ public:
+  // Pointers tracked at once for taps; further simultaneous pointers make no taps.
+  static constexpr int maxPointers = 10;
+  // Taps kept until the frame loop drains them; taps beyond this are dropped.
+  static constexpr int tapQueueCapacity = 16;
+
+  // Farthest a tap may wander from where it went down, in screen pixels (scale by the
+  // device pixel ratio).
+  static inline float tapSlop = 10.0f;
+  // Longest press that still counts as a tap, in seconds.
+  static inline double tapMaxSeconds = 0.3;
+  // Fraction of the gamepad stick's travel that reads as no input.
+  static inline float gamepadDeadZone = 0.2f;
+
+  // "Horizontal" or "Vertical", in -1..1 (y up); any other name reads 0.
+  static float Axis(std::string_view name);
+
+  // A pointer went down at a screen position, at a time in seconds.
+  static void PointerDown(int id, float x, float y, double seconds);
+  // A pointer moved to a screen position.
+  static void PointerMove(int id, float x, float y);
+  // A pointer was lifted, at a time in seconds.
+  static void PointerUp(int id, double seconds);
+
+  // A key went down (true) or up (false).
+  static void SetKey(Key key, bool down);
+  // The gamepad's left stick, each axis in -1..1 with y up; (0, 0) when none is connected.
+  static void SetGamepadStick(float x, float y);
+
+  // The on-screen joystick, for the renderer and for the shells' settings.
+  static ::relic::Joystick& Joystick();
+
+  // Makes this element the drag target, replacing any other; nullptr clears it.
+  static void SetDragTarget(PointerHandler* target);
+  // The registered drag target, or nullptr.
+  static PointerHandler* DragTarget();
+
+  // Takes the oldest pending tap's screen position; false when none is pending.
+  static bool PopTap(glm::vec2& screenPos);
+
+  // Lifts every pointer and key and centres the gamepad (the window lost focus). The drag
+  // target sees the stick's release; no tap is made.
+  static void ReleaseAll();
+  // Back to a fresh start for tests and scene changes: releases everything without
+  // telling anyone, drops pending taps and the drag target. Settings are kept.
+  static void Reset();
+};
+
+}  // namespace relic

@@ -1,0 +1,251 @@
+#include "platform/scene.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/euler_angles.hpp>
+#include <glm/gtx/matrix_decompose.hpp>
+
+#include "platform/world.h"
+
+namespace relic {
+
+// --- handles ----------------------------------------------------------------------------
+namespace {
+
+struct HandleTable {
+  struct Slot {
+    void* target = nullptr;
+    uint32_t generation = 1;
+  };
+  std::vector<Slot> slots{Slot{}};  // slot 0 stays empty
+  std::vector<uint32_t> free;
+  size_t live = 0;
+};
+
+HandleTable& Table() {
+  static HandleTable table;
+  return table;
+}
+
+}  // namespace
+
+HandleId Handles::Acquire(void* target) {
+  HandleTable& t = Table();
+  uint32_t index;
+  if (!t.free.empty()) {
+    index = t.free.back();
+    t.free.pop_back();
+  } else {
+    index = static_cast<uint32_t>(t.slots.size());
+    t.slots.push_back({});
+  }
+  t.slots[index].target = target;
+  ++t.live;
+  return {index, t.slots[index].generation};
+}
+
+void Handles::Release(HandleId id) {
+  HandleTable& t = Table();
+  if (id.index == 0 || id.index >= t.slots.size()) return;
+  auto& slot = t.slots[id.index];
+  if (slot.generation != id.generation || !slot.target) return;
+  slot.target = nullptr;
+  ++slot.generation;
+  t.free.push_back(id.index);
+  --t.live;
+}
+
+void* Handles::Resolve(HandleId id) {
+  const HandleTable& t = Table();
+  if (id.index == 0 || id.index >= t.slots.size()) return nullptr;
+  const auto& slot = t.slots[id.index];
+  return slot.generation == id.generation ? slot.target : nullptr;
+}
+
+size_t Handles::LiveCount() { return Table().live; }
+
+// --- rotations --------------------------------------------------------------------------
+
+glm::quat FromEuler(glm::vec3 degrees) {
+  const glm::vec3 r = glm::radians(degrees);
+  // Z first, then X, then Y: R = Ry * Rx * Rz.
+  return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+         glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+}
+
+glm::vec3 ToEuler(glm::quat q) {
+  float x, y, z;
+  glm::extractEulerAngleYXZ(glm::mat4_cast(q), y, x, z);
+  glm::vec3 d = glm::degrees(glm::vec3(x, y, z));
+  for (int i = 0; i < 3; ++i)
+    if (d[i] < 0) d[i] += 360.0f;
+  return d;
+}
+
+glm::quat LookRotation(glm::vec3 direction, glm::vec3 up) {
+  if (glm::dot(direction, direction) < 1e-12f) return glm::quat(1, 0, 0, 0);
+  const glm::vec3 f = glm::normalize(direction);
+  glm::vec3 r = glm::cross(up, f);
+  if (glm::dot(r, r) < 1e-12f) {
+    // Looking straight along `up`: any right axis will do.
+    r = glm::cross(glm::abs(f.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 0, 1), f);
+  }
+  r = glm::normalize(r);
+  const glm::vec3 u = glm::cross(f, r);
+  return glm::normalize(glm::quat_cast(glm::mat3(r, u, f)));
+}
+
+// --- transform --------------------------------------------------------------------------
+
+HandleId Transform::Handle() const { return object_->Handle(); }
+
+Transform* Transform::Find(std::string_view childName) const {
+  for (Transform* c : children_)
+    if (c->object_->name == childName) return c;
+  return nullptr;
+}
+
+bool Transform::IsChildOf(const Transform& ancestor) const {
+  for (const Transform* p = this; p; p = p->parent_)
+    if (p == &ancestor) return true;
+  return false;
+}
+
+void Transform::SetParent(Transform* parent, bool keepWorld) {
+  if (parent == parent_) return;
+  if (parent && parent->IsChildOf(*this)) return;  // would make a loop
+  const glm::vec3 worldPos = Position();
+  const glm::quat worldRot = Rotation();
+  const glm::vec3 worldScale = LossyScale();
+  Transform* old = parent_;
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+  if (keepWorld) {
+    SetPosition(worldPos);
+    SetRotation(worldRot);
+    const glm::vec3 ps = parent_ ? parent_->LossyScale() : glm::vec3(1.0f);
+    localScale = worldScale / glm::max(glm::abs(ps), glm::vec3(1e-6f)) * glm::sign(ps);
+  }
+  object_->world_->OnParentChanged(*this, old);
+  object_->RefreshActive(parent_ ? parent_->object_->activeInHierarchy_ : true);
+}
+
+glm::mat4 Transform::LocalToWorld() const {
+  glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                glm::scale(glm::mat4(1.0f), localScale);
+  return parent_ ? parent_->LocalToWorld() * m : m;
+}
+
+glm::vec3 Transform::Position() const {
+  return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
+}
+
+void Transform::SetPosition(glm::vec3 world) {
+  localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+}
+
+glm::quat Transform::Rotation() const {
+  return parent_ ? parent_->Rotation() * localRotation : localRotation;
+}
+
+void Transform::SetRotation(glm::quat world) {
+  localRotation = parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * world) : world;
+}
+
+glm::vec3 Transform::LossyScale() const {
+  return parent_ ? parent_->LossyScale() * localScale : localScale;
+}
+
+void Transform::LookAt(glm::vec3 target, glm::vec3 up) {
+  SetRotation(LookRotation(target - Position(), up));
+}
+
+glm::vec3 Transform::TransformPoint(glm::vec3 local) const {
+  return glm::vec3(LocalToWorld() * glm::vec4(local, 1.0f));
+}
+
+glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const {
+  return glm::vec3(glm::inverse(LocalToWorld()) * glm::vec4(world, 1.0f));
+}
+
+// --- scene object -----------------------------------------------------------------------
+
+SceneObject::SceneObject(World& world, std::string objectName)
+    : name(std::move(objectName)), world_(&world) {
+  transform.object_ = this;
+  handle_ = Handles::Acquire(this);
+}
+
+SceneObject::~SceneObject() {
+  components_.clear();
+  Handles::Release(handle_);
+}
+
+void SceneObject::SetTag(std::string newTag) {
+  if (newTag == tag_) return;
+  std::string old = std::move(tag_);
+  tag_ = std::move(newTag);
+  world_->OnTagChanged(*this, old);
+}
+
+void SceneObject::SetActive(bool active) {
+  if (active == activeSelf_) return;
+  activeSelf_ = active;
+  const Transform* p = transform.Parent();
+  RefreshActive(p ? p->Object().activeInHierarchy_ : true);
+}
+
+void SceneObject::RefreshActive(bool parentActive) {
+  const bool now = parentActive && activeSelf_;
+  if (now != activeInHierarchy_) {
+    activeInHierarchy_ = now;
+    world_->OnActiveChanged(*this, now);
+  }
+  for (Transform* c : transform.Children()) c->Object().RefreshActive(now);
+}
+
+void SceneObject::RefreshActiveSilently(bool parentActive) {
+  activeInHierarchy_ = parentActive && activeSelf_;
+  for (Transform* c : transform.Children()) c->Object().RefreshActiveSilently(activeInHierarchy_);
+}
+
+std::string SceneObject::Path() const {
+  std::string path = name;
+  for (const Transform* p = transform.Parent(); p; p = p->Parent())
+    path = p->Object().name + "/" + path;
+  return path;
+}
+
+Component& SceneObject::AddComponent(std::unique_ptr<Component> component, const TypeInfo& type) {
+  Component& c = *component;
+  c.object_ = this;
+  c.type_ = &type;
+  c.handle_ = Handles::Acquire(&c);
+  components_.push_back(std::move(component));
+  if (inScene_ && activeInHierarchy_ && !template_) world_->AddToPlay(c);
+  return c;
+}
+
+// --- component --------------------------------------------------------------------------
+
+Component::~Component() { Handles::Release(handle_); }
+
+void Component::CallLater(std::string_view operation, float seconds) {
+  World& w = GetWorld();
+  const OperationInfo* op = type_->FindOperation(operation);
+  if (!op) {
+    w.ReportError(*this, "CallLater", "no operation named '" + std::string(operation) + "'");
+    return;
+  }
+  w.scheduler.CallLater(*this, *op, w.clock.time + static_cast<double>(seconds));
+}
+
+void Component::StartRoutine(std::string_view routineName, Routine routine) {
+  GetWorld().scheduler.StartRoutine(*this, routineName, std::move(routine));
+}
+
+void Component::StopRoutines(std::string_view routineName) {
+  GetWorld().scheduler.StopRoutines(*this, routineName);
+}
+
+}  // namespace relic

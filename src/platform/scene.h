@@ -1,0 +1,284 @@
+// The scene graph: objects, transforms and components.
+//
+// A `SceneObject` has a name, a tag, an own active flag, a `Transform` and its components in
+// order. The `World` (world.h) owns every object; transforms link parents and children by
+// pointer, which is safe because destruction is deferred to the end of the frame and
+// unlinks the whole subtree at once. World positions and rotations are computed from the
+// parent chain on demand rather than cached, which keeps moves trivially correct.
+//
+// Axes: +X right, +Y up, +Z forward. Euler angles (degrees) apply Z, then X, then Y.
+//
+// Components are the game's behaviours. The world calls their lifecycle in this order:
+// `OnCreate` (at scene load, inside `Copy`, or when an inactive object first becomes
+// active), `OnStart` (once, before the first frame, when enabled), then per physics step
+// `OnPhysicsStep`, per frame `OnFrame` and `OnLateFrame`, and the contact and tap calls.
+// Components on inactive objects get no calls.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ref.h"
+
+namespace relic {
+
+class World;
+class Component;
+class Collider;
+struct Collision;
+struct TypeInfo;
+class Routine;
+class SceneFileReader;
+
+// Euler angles in degrees (Z, then X, then Y) to a rotation, and back.
+glm::quat FromEuler(glm::vec3 degrees);
+glm::vec3 ToEuler(glm::quat rotation);
+
+class Transform {
+ public:
+  glm::vec3 localPosition{0.0f};
+  glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localScale{1.0f};
+
+  SceneObject& Object() const { return *object_; }
+  Transform* Parent() const { return parent_; }
+  const std::vector<Transform*>& Children() const { return children_; }
+  int ChildCount() const { return static_cast<int>(children_.size()); }
+  Transform* Child(int index) const { return children_.at(static_cast<size_t>(index)); }
+  // The direct child with this name, or nullptr.
+  Transform* Find(std::string_view name) const;
+  // Moves this transform under a new parent (nullptr: the scene root), keeping its world
+  // placement unless told otherwise.
+  void SetParent(Transform* parent, bool keepWorld = true);
+  bool IsChildOf(const Transform& ancestor) const;
+
+  glm::vec3 Position() const;
+  void SetPosition(glm::vec3 world);
+  glm::quat Rotation() const;
+  void SetRotation(glm::quat world);
+  glm::vec3 EulerAngles() const { return ToEuler(Rotation()); }
+  void SetEulerAngles(glm::vec3 degrees) { SetRotation(FromEuler(degrees)); }
+  glm::vec3 LocalEulerAngles() const { return ToEuler(localRotation); }
+  void SetLocalEulerAngles(glm::vec3 degrees) { localRotation = FromEuler(degrees); }
+  // The product of the scales up the chain (exact without rotated, non-uniform parents).
+  glm::vec3 LossyScale() const;
+
+  glm::vec3 Forward() const { return Rotation() * glm::vec3(0, 0, 1); }
+  glm::vec3 Right() const { return Rotation() * glm::vec3(1, 0, 0); }
+  glm::vec3 Up() const { return Rotation() * glm::vec3(0, 1, 0); }
+
+  // Turns the transform so that its forward axis points at a world position.
+  void LookAt(glm::vec3 target, glm::vec3 up = {0, 1, 0});
+  // Local-to-world matrix.
+  glm::mat4 LocalToWorld() const;
+  glm::vec3 TransformPoint(glm::vec3 local) const;
+  glm::vec3 InverseTransformPoint(glm::vec3 world) const;
+
+  HandleId Handle() const;
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  friend class SceneFileReader;
+  SceneObject* object_ = nullptr;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+};
+
+// A rotation that turns +Z to look along a direction (identity for a zero direction).
+glm::quat LookRotation(glm::vec3 direction, glm::vec3 up = {0, 1, 0});
+
+class SceneObject {
+ public:
+  SceneObject(World& world, std::string name);
+  ~SceneObject();
+  SceneObject(const SceneObject&) = delete;
+  SceneObject& operator=(const SceneObject&) = delete;
+
+  std::string name;
+  Transform transform;
+
+  const std::string& Tag() const { return tag_; }
+  // Changes the tag (tag queries follow at once).
+  void SetTag(std::string tag);
+
+  bool ActiveSelf() const { return activeSelf_; }
+  bool ActiveInHierarchy() const { return activeInHierarchy_; }
+  // Sets the own active flag; children follow in the hierarchy.
+  void SetActive(bool active);
+  bool CompareTag(std::string_view t) const { return tag_ == t; }
+  // Marked for destruction at the end of this frame.
+  bool IsDestroying() const { return destroying_; }
+  // Part of a template: never in play, never called.
+  bool IsTemplate() const { return template_; }
+  // The path from the root, "Museum/Room2/Stand_Dino".
+  std::string Path() const;
+  World& GetWorld() const { return *world_; }
+
+  // Adds a component made in code. It is created at once when the object is in play.
+  template <class T, class... Args>
+  T& Add(Args&&... args);
+  // The first component of a type on this object, or nullptr.
+  template <class T>
+  T* Get() const;
+  // The first component of a type on this object or below it (depth-first).
+  template <class T>
+  T* GetInChildren(bool includeInactive = false) const;
+  // Every component of a type on this object and below it, appended to `out`.
+  template <class T>
+  void GetAllInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+  // Adds a component of a reflected type (the scene loader's way in).
+  Component& AddComponent(std::unique_ptr<Component> component, const TypeInfo& type);
+
+  HandleId Handle() const { return handle_; }
+
+  // Calls f for this object and every object below it, depth-first.
+  template <class F>
+  void ForEachInTree(F&& f) {
+    f(*this);
+    for (size_t i = 0; i < transform.Children().size(); ++i)
+      transform.Children()[i]->Object().ForEachInTree(f);
+  }
+
+ private:
+  friend class World;
+  friend class Transform;
+  friend class SceneFileReader;
+  void RefreshActive(bool parentActive);
+  void RefreshActiveSilently(bool parentActive);
+  void MarkDestroying() { destroying_ = true; }
+
+  World* world_;
+  std::string tag_ = "Untagged";
+  HandleId handle_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool destroying_ = false;
+  bool template_ = false;
+  bool inScene_ = false;
+  size_t storageIndex_ = 0;
+};
+
+template <>
+struct RefTraits<SceneObject> {
+  static HandleId Id(const SceneObject& o) { return o.Handle(); }
+  static SceneObject* From(void* p) { return static_cast<SceneObject*>(p); }
+};
+template <>
+struct RefTraits<Transform> {
+  static HandleId Id(const Transform& t) { return t.Handle(); }
+  static Transform* From(void* p) { return &static_cast<SceneObject*>(p)->transform; }
+};
+
+class Component {
+ public:
+  Component() = default;
+  // Copies carry the field values only; the copy gets its own object, slot and lifecycle.
+  Component(const Component& other) : enabled(other.enabled) {}
+  Component& operator=(const Component&) = delete;
+  virtual ~Component();
+
+  bool enabled = true;
+
+  SceneObject& Object() const { return *object_; }
+  Transform& GetTransform() const { return object_->transform; }
+  World& GetWorld() const { return object_->GetWorld(); }
+  template <class T>
+  T* Get() const { return object_->Get<T>(); }
+  template <class T>
+  T* GetInChildren(bool includeInactive = false) const {
+    return object_->GetInChildren<T>(includeInactive);
+  }
+  // Enabled and on an object active in the hierarchy.
+  bool IsActiveAndEnabled() const { return enabled && object_->ActiveInHierarchy(); }
+  bool IsStarted() const { return started_; }
+  const TypeInfo& Type() const { return *type_; }
+  HandleId Handle() const { return handle_; }
+
+  // Calls a named operation of this component after `seconds` of game time.
+  void CallLater(std::string_view operation, float seconds);
+  // Runs a waiting routine under a name; it runs at once up to its first wait.
+  void StartRoutine(std::string_view name, Routine routine);
+  // Ends every running routine of that name on this component.
+  void StopRoutines(std::string_view name);
+
+  // Lifecycle calls, overridden by behaviours.
+  virtual void OnCreate() {}
+  virtual void OnStart() {}
+  virtual void OnFrame() {}
+  virtual void OnLateFrame() {}
+  virtual void OnPhysicsStep() {}
+  virtual void OnTriggerStart(Collider&) {}
+  virtual void OnTriggerStay(Collider&) {}
+  virtual void OnTriggerEnd(Collider&) {}
+  virtual void OnCollisionStart(Collision&) {}
+  virtual void OnTapped() {}
+
+ private:
+  friend class SceneObject;
+  friend class World;
+  SceneObject* object_ = nullptr;
+  const TypeInfo* type_ = nullptr;
+  HandleId handle_;
+  bool created_ = false;
+  bool started_ = false;
+};
+
+// --- template members -------------------------------------------------------------------
+
+template <class T>
+T* SceneObject::Get() const {
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
+template <class T>
+T* SceneObject::GetInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return nullptr;
+  if (T* t = Get<T>()) return t;
+  for (Transform* child : transform.Children())
+    if (T* t = child->Object().GetInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+void SceneObject::GetAllInChildren(std::vector<T*>& out, bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return;
+  for (const auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+  for (Transform* child : transform.Children())
+    child->Object().GetAllInChildren<T>(out, includeInactive);
+}
+
+}  // namespace relic
+
+#include "platform/reflect.h"
+
+namespace relic {
+template <class T>
+bool RefFromObject<T>::From(SceneObject& object, Ref<T>& out) {
+  if constexpr (std::is_same_v<T, SceneObject>) {
+    out = Ref<T>(object);
+  } else if constexpr (std::is_same_v<T, Transform>) {
+    out = Ref<T>(object.transform);
+  } else {
+    T* found = object.Get<T>();
+    if (!found) return false;
+    out = Ref<T>(found);
+  }
+  return true;
+}
+
+template <class T, class... Args>
+T& SceneObject::Add(Args&&... args) {
+  return static_cast<T&>(
+      AddComponent(std::make_unique<T>(std::forward<Args>(args)...), TypeOf<T>()));
+}
+}  // namespace relic

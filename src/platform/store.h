@@ -1,0 +1,77 @@
+// Persistent key-value store of signed 32-bit integers.
+//
+// The game reads (0 when absent), writes and erases everything; nothing else. Values live
+// in memory and reach the medium behind the game's back ("write-behind"): a write that
+// changes a value marks the store dirty; dirty values are handed to the backend at most
+// once per second of real time, and at once at every scene load, when the app is hidden
+// and on exit. The file backend writes on a background thread, so no disk write ever
+// happens on the frame's hot path. Reads and unchanged writes allocate nothing.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace relic {
+
+using StoreValues = std::map<std::string, int32_t, std::less<>>;
+
+// Where the values are kept between runs.
+class StoreBackend {
+ public:
+  virtual ~StoreBackend() = default;
+  // Reads every stored value. A damaged medium is reported in one log line and the best
+  // good copy (or nothing) is returned; it never throws.
+  virtual StoreValues Load() = 0;
+  // Hands a complete snapshot over to be written. May return before the write is done.
+  virtual void Save(const StoreValues& values) = 0;
+  // Blocks until every handed-over snapshot has reached the medium.
+  virtual void WaitUntilWritten() {}
+};
+
+// Keeps values in memory only (tests).
+class MemoryStoreBackend final : public StoreBackend {
+ public:
+  StoreValues Load() override { return values; }
+  void Save(const StoreValues& v) override { values = v; ++saves; }
+  StoreValues values;
+  int saves = 0;
+};
+
+class Store {
+ public:
+  explicit Store(std::unique_ptr<StoreBackend> backend);
+  ~Store();  // flushes and waits for the write
+
+  // The stored integer of a key, 0 when absent.
+  int32_t GetInt(std::string_view key) const;
+  // Stores an integer; marks the store dirty only when the value changes.
+  void SetInt(std::string_view key, int32_t value);
+  // Erases every key.
+  void EraseAll();
+  // True when a key has a stored value.
+  bool HasKey(std::string_view key) const;
+  // Every value, sorted by key.
+  const StoreValues& Values() const { return values_; }
+
+  // Called once per frame with the real (wall-clock) time in seconds: hands dirty values
+  // to the backend when at least a second has passed since the last hand-over.
+  void Tick(double realSeconds);
+  // Hands dirty values to the backend now (scene load, hide, exit).
+  void Flush();
+  // Flush() and wait until the medium holds the values.
+  void FlushAndWait();
+  bool IsDirty() const { return dirty_; }
+  StoreBackend& Backend() { return *backend_; }
+
+ private:
+  std::unique_ptr<StoreBackend> backend_;
+  StoreValues values_;
+  bool dirty_ = false;
+  double lastHandOver_ = -1e9;
+  double now_ = 0;
+};
+
+}  // namespace relic

@@ -1,0 +1,432 @@
+#include "platform/world.h"
+
+#include <algorithm>
+
+#include "platform/animation.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/scene_loading.h"
+#include "platform/tween.h"
+
+namespace relic {
+namespace {
+
+World* current = nullptr;
+
+// Slot pairs of a copied tree, sorted for lookup.
+class CopyRemap final : public RemapTable {
+ public:
+  void Add(HandleId from, HandleId to) { pairs_.push_back({from, to}); }
+  void Seal() {
+    std::sort(pairs_.begin(), pairs_.end(), [](const auto& a, const auto& b) { return Less(a.first, b.first); });
+  }
+  HandleId Map(HandleId id) const override {
+    auto it = std::lower_bound(pairs_.begin(), pairs_.end(), id,
+                               [](const auto& p, HandleId v) { return Less(p.first, v); });
+    return it != pairs_.end() && it->first == id ? it->second : id;
+  }
+
+ private:
+  static bool Less(HandleId a, HandleId b) {
+    return a.index != b.index ? a.index < b.index : a.generation < b.generation;
+  }
+  std::vector<std::pair<HandleId, HandleId>> pairs_;
+};
+
+}  // namespace
+
+World::World(WorldOptions options) : options_(std::move(options)) {
+  previous_ = current;
+  current = this;
+  store_ = std::make_unique<Store>(options_.storeBackend ? std::move(options_.storeBackend)
+                                                         : std::make_unique<MemoryStoreBackend>());
+  physics_ = std::make_unique<PhysicsWorld>(*this);
+  tweens_ = std::make_unique<TweenSystem>(*this);
+  animation_ = std::make_unique<AnimationSystem>(*this);
+  assets_ = std::make_unique<AssetLibrary>(*this);
+  if (!options_.dataDir.empty()) analytics.SetLogFile(options_.dataDir / "analytics.jsonl");
+}
+
+World::~World() {
+  current = this;
+  UnloadScene();
+  scheduler.Clear();
+  assets_->Clear();
+  objects_.clear();
+  store_->FlushAndWait();
+  current = previous_;
+}
+
+World& World::Current() {
+  if (!current) throw std::logic_error("no world is running");
+  return *current;
+}
+
+bool World::HasCurrent() { return current != nullptr; }
+
+// --- objects ----------------------------------------------------------------------------
+
+SceneObject& World::NewDetachedObject(std::string name) {
+  auto object = std::make_unique<SceneObject>(*this, std::move(name));
+  object->storageIndex_ = objects_.size();
+  objects_.push_back(std::move(object));
+  return *objects_.back();
+}
+
+void World::DeleteDetached(SceneObject& object) {
+  std::vector<SceneObject*> tree;
+  object.ForEachInTree([&](SceneObject& o) { tree.push_back(&o); });
+  if (Transform* p = object.transform.Parent()) std::erase(p->children_, &object.transform);
+  // Children first, so no parent outlives the unlinking of its children.
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+    SceneObject* o = *it;
+    const size_t index = o->storageIndex_;
+    if (index != objects_.size() - 1) {
+      std::swap(objects_[index], objects_.back());
+      objects_[index]->storageIndex_ = index;
+    }
+    objects_.pop_back();
+  }
+}
+
+SceneObject& World::CreateObject(std::string name, Transform* parent) {
+  SceneObject& object = NewDetachedObject(std::move(name));
+  if (parent) {
+    object.transform.parent_ = parent;
+    parent->children_.push_back(&object.transform);
+  }
+  EnterPlay(object);
+  return object;
+}
+
+void World::EnterPlay(SceneObject& root) {
+  const Transform* parent = root.transform.Parent();
+  root.RefreshActiveSilently(parent ? parent->Object().ActiveInHierarchy() : true);
+  if (!parent) roots_.push_back(&root.transform);
+  root.ForEachInTree([&](SceneObject& o) {
+    o.inScene_ = true;
+    o.template_ = false;
+    if (o.Tag() != "Untagged") tagged_[o.Tag()].push_back(&o);
+  });
+  CreateTree(root);
+}
+
+void World::CreateTree(SceneObject& object) {
+  if (!object.ActiveInHierarchy()) return;
+  for (const auto& c : object.Components()) AddToPlay(*c);
+  for (size_t i = 0; i < object.transform.Children().size(); ++i)
+    CreateTree(object.transform.Children()[i]->Object());
+}
+
+void World::AddToPlay(Component& c) {
+  if (c.created_) return;
+  c.created_ = true;
+  components_.push_back(&c);
+  pendingStarts_.push_back(&c);
+  Guard(c, "OnCreate", [&] { c.OnCreate(); });
+}
+
+SceneObject& World::Copy(const SceneObject& source, Transform* parent) {
+  return CopyTree(source, parent, nullptr, nullptr);
+}
+
+SceneObject& World::Copy(const SceneObject& source, glm::vec3 position, glm::quat rotation,
+                         Transform* parent) {
+  return CopyTree(source, parent, &position, &rotation);
+}
+
+SceneObject& World::CopyTree(const SceneObject& source, Transform* parent,
+                             const glm::vec3* position, const glm::quat* rotation) {
+  CopyRemap remap;
+  std::vector<std::pair<const Component*, Component*>> cloned;
+  std::function<SceneObject&(const SceneObject&)> clone = [&](const SceneObject& from) -> SceneObject& {
+    SceneObject& to = NewDetachedObject(from.name);
+    to.tag_ = from.tag_;
+    to.activeSelf_ = from.activeSelf_;
+    to.transform.localPosition = from.transform.localPosition;
+    to.transform.localRotation = from.transform.localRotation;
+    to.transform.localScale = from.transform.localScale;
+    remap.Add(from.Handle(), to.Handle());
+    for (const auto& c : from.Components()) {
+      if (!c->Type().clone) {
+        Log::Error(from.Path() + ": " + c->Type().name + " cannot be copied; the copy lacks it");
+        continue;
+      }
+      Component& copy = to.AddComponent(c->Type().clone(*c), c->Type());
+      remap.Add(c->Handle(), copy.Handle());
+      cloned.push_back({c.get(), &copy});
+    }
+    for (const Transform* child : from.transform.Children()) {
+      SceneObject& childCopy = clone(child->Object());
+      childCopy.transform.parent_ = &to.transform;
+      to.transform.children_.push_back(&childCopy.transform);
+    }
+    return to;
+  };
+  SceneObject& root = clone(source);
+  remap.Seal();
+  for (auto& [from, to] : cloned) to->Type().RemapFields(to->Type().self(*to), remap);
+  if (parent) {
+    root.transform.parent_ = parent;
+    parent->children_.push_back(&root.transform);
+  }
+  // Placed before its components are created, so their creation calls see where it stands.
+  if (position) root.transform.SetPosition(*position);
+  if (rotation) root.transform.SetRotation(*rotation);
+  EnterPlay(root);
+  return root;
+}
+
+void World::Destroy(SceneObject& object) {
+  if (object.IsDestroying() || !object.inScene_) return;
+  object.ForEachInTree([](SceneObject& o) { o.MarkDestroying(); });
+  destroyQueue_.push_back(Ref<SceneObject>(object));
+}
+
+SceneObject* World::Find(std::string_view path) const {
+  const Transform* node = nullptr;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::vector<Transform*>& level = node ? node->Children() : roots_;
+    const Transform* next = nullptr;
+    for (const Transform* t : level)
+      if (t->Object().name == part) {
+        next = t;
+        break;
+      }
+    if (!next) return nullptr;
+    node = next;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return node ? &node->Object() : nullptr;
+}
+
+void World::FindWithTag(std::string_view tag, std::vector<SceneObject*>& out) const {
+  auto it = tagged_.find(std::string(tag));
+  if (it == tagged_.end()) return;
+  for (SceneObject* o : it->second)
+    if (o->ActiveInHierarchy()) out.push_back(o);
+}
+
+SceneObject* World::FindWithTag(std::string_view tag) const {
+  // Tags are short, so the key fits the small-string buffer and this does not allocate.
+  auto it = tagged_.find(std::string(tag));
+  if (it == tagged_.end()) return nullptr;
+  for (SceneObject* o : it->second)
+    if (o->ActiveInHierarchy()) return o;
+  return nullptr;
+}
+
+void World::ForEachObject(const std::function<void(SceneObject&)>& f) const {
+  for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->Object().ForEachInTree(f);
+}
+
+void World::OnActiveChanged(SceneObject& object, bool nowActive) {
+  if (!object.inScene_) return;
+  if (nowActive) {
+    for (const auto& c : object.Components()) AddToPlay(*c);
+  } else {
+    for (const auto& c : object.Components()) scheduler.StopAll(*c);
+  }
+}
+
+void World::OnTagChanged(SceneObject& object, const std::string& oldTag) {
+  if (!object.inScene_) return;
+  if (oldTag != "Untagged") {
+    auto it = tagged_.find(oldTag);
+    if (it != tagged_.end()) std::erase(it->second, &object);
+  }
+  if (object.Tag() != "Untagged") tagged_[object.Tag()].push_back(&object);
+}
+
+void World::OnParentChanged(Transform& transform, Transform* oldParent) {
+  if (!transform.Object().inScene_) return;
+  if (!oldParent && transform.Parent()) std::erase(roots_, &transform);
+  if (oldParent && !transform.Parent()) roots_.push_back(&transform);
+}
+
+// --- scenes -----------------------------------------------------------------------------
+
+void World::LoadScene(std::string_view name) {
+  requestedScene_ = std::string(name);
+  sceneRequested_ = true;
+}
+
+std::vector<std::string> World::SceneNames() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(options_.assetDir / "scenes", ec))
+    if (entry.path().extension() == ".json") names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool World::LoadSceneNow(std::string_view name) {
+  const std::vector<std::string> names = SceneNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    Log::Error("Cannot load scene '" + std::string(name) + "': no such scene in the build");
+    return false;
+  }
+  std::vector<SceneObject*> roots;
+  try {
+    roots = assets_->BuildScene(name);
+  } catch (const SceneError& e) {
+    Log::Error(std::string("Cannot load scene '") + std::string(name) + "': " + e.what());
+    return false;
+  }
+  store_->Flush();
+  UnloadScene();
+  AdoptScene(std::string(name), std::move(roots));
+  return true;
+}
+
+void World::AdoptScene(std::string name, std::vector<SceneObject*> roots) {
+  activeScene_ = std::move(name);
+  // Every object of the scene is in play before any creation call runs.
+  for (SceneObject* root : roots) {
+    root->RefreshActiveSilently(true);
+    roots_.push_back(&root->transform);
+    root->ForEachInTree([&](SceneObject& o) {
+      o.inScene_ = true;
+      if (o.Tag() != "Untagged") tagged_[o.Tag()].push_back(&o);
+    });
+  }
+  for (SceneObject* root : roots) CreateTree(*root);
+}
+
+void World::UnloadScene() {
+  scheduler.Clear();
+  tweens_->Clear();
+  physics_->Clear();
+  animation_->Clear();
+  for (Transform* root : roots_)
+    root->Object().ForEachInTree([](SceneObject& o) { o.MarkDestroying(); });
+  std::vector<Transform*> roots = std::move(roots_);
+  roots_.clear();
+  components_.clear();
+  pendingStarts_.clear();
+  destroyQueue_.clear();
+  tagged_.clear();
+  for (Transform* root : roots) DeleteDetached(root->Object());
+}
+
+// --- the frame --------------------------------------------------------------------------
+
+void World::ReportError(const Component& component, std::string_view call, std::string_view what) {
+  Log::Error(component.Object().Path() + ": " + component.Type().name + "." + std::string(call) +
+             ": " + std::string(what));
+}
+
+bool World::CallOperation(Component& component, std::string_view operation, const OpArg& arg) {
+  const OperationInfo* op = component.Type().FindOperation(operation);
+  if (!op) {
+    ReportError(component, "CallOperation", "no operation named '" + std::string(operation) + "'");
+    return false;
+  }
+  RunPendingStarts();
+  return Guard(component, op->name, [&] { op->call(component, arg); });
+}
+
+void World::RunPendingStarts() {
+  if (pendingStarts_.empty()) return;
+  // Starts can create further components; those are started in the same pass.
+  for (size_t i = 0; i < pendingStarts_.size(); ++i) {
+    Component* c = pendingStarts_[i];
+    if (!c || c->started_ || c->Object().IsDestroying()) {
+      pendingStarts_[i] = nullptr;
+      continue;
+    }
+    if (!c->IsActiveAndEnabled()) continue;  // waits until it is
+    c->started_ = true;
+    pendingStarts_[i] = nullptr;
+    Guard(*c, "OnStart", [&] { c->OnStart(); });
+  }
+  std::erase(pendingStarts_, nullptr);
+}
+
+template <class Call>
+void World::Dispatch(Call call, const char* name) {
+  RunPendingStarts();
+  const size_t count = components_.size();
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = components_[i];
+    if (c->started_ && c->enabled && c->Object().ActiveInHierarchy())
+      Guard(*c, name, [&] { call(*c); });
+  }
+}
+
+void World::Frame(float realSeconds) {
+  const World* outer = current;
+  current = this;
+  realSeconds = std::max(realSeconds, 0.0f);
+  clock.realFrameTime = realSeconds;
+  clock.frameTime = std::min(realSeconds, clock.maxFrameTime) * std::max(clock.timeScale, 0.0f);
+  clock.time += static_cast<double>(clock.frameTime);
+  clock.realTime += static_cast<double>(realSeconds);
+  ++clock.frameCount;
+
+  // 1. input
+  social.Tick();
+  if (input) input();
+  // 2. pending starts
+  RunPendingStarts();
+  // 3. physics steps on game time
+  clock.physicsAccumulator += static_cast<double>(clock.frameTime);
+  const double step = static_cast<double>(clock.physicsStep);
+  while (step > 0.0 && clock.physicsAccumulator >= step) {
+    clock.physicsAccumulator -= step;
+    Dispatch([](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
+    physics_->Step(clock.physicsStep);
+  }
+  // 4. frames
+  Dispatch([](Component& c) { c.OnFrame(); }, "OnFrame");
+  // 5. delayed calls and routines
+  RunPendingStarts();
+  scheduler.Run(clock);
+  // 6. tweens
+  RunPendingStarts();
+  tweens_->Update(clock.frameTime);
+  // 7. animation
+  RunPendingStarts();
+  animation_->Update(clock.frameTime);
+  // 8. late frames
+  Dispatch([](Component& c) { c.OnLateFrame(); }, "OnLateFrame");
+  // 9. render
+  if (render) render();
+  // 10. end of frame
+  EndFrame();
+  current = const_cast<World*>(outer);
+}
+
+void World::EndFrame() {
+  if (!destroyQueue_.empty()) {
+    auto dying = [](Component* c) { return c && c->Object().IsDestroying(); };
+    std::erase_if(components_, dying);
+    std::erase_if(pendingStarts_, dying);
+    for (size_t i = 0; i < destroyQueue_.size(); ++i)
+      if (SceneObject* o = destroyQueue_[i].Get()) DestroyNow(*o);
+    destroyQueue_.clear();
+  }
+  if (sceneRequested_) {
+    sceneRequested_ = false;
+    LoadSceneNow(requestedScene_);
+  }
+  store_->Tick(clock.realTime);
+}
+
+void World::DestroyNow(SceneObject& object) {
+  object.ForEachInTree([&](SceneObject& o) {
+    for (const auto& c : o.Components()) scheduler.StopAll(*c);
+    if (o.Tag() != "Untagged") {
+      auto it = tagged_.find(o.Tag());
+      if (it != tagged_.end()) std::erase(it->second, &o);
+    }
+  });
+  if (!object.transform.Parent()) std::erase(roots_, &object.transform);
+  DeleteDetached(object);
+}
+
+}  // namespace relic

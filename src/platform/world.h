@@ -1,0 +1,194 @@
+// The world: owner of every scene object and of the services the game calls, and the
+// frame loop that drives them.
+//
+// One world runs at a time (`World::Current()`); the game reaches its services through the
+// accessors at the bottom (`Clock()`, `Storage()`, `Analytics()` ...). Tests make their own
+// world with a memory store; the shells make one with the file store.
+//
+// The frame, in order:
+//   1. input (taps become OnTapped calls);  2. pending starts;
+//   3. physics steps, each: OnPhysicsStep of all, the simulation, its contact calls;
+//   4. OnFrame of all;  5. due delayed calls and routines;  6. tweens;
+//   7. animation;  8. OnLateFrame of all;  9. render (the shell's callback);
+//  10. end of frame: destroys, then a requested scene load, then the store's write-behind.
+// Pending starts also run at the beginning of every later phase, so a component copied in
+// one phase is started before the next phase calls into it.
+//
+// An exception thrown out of any call into a component is caught here and written as one
+// error line naming the object, the component and the call; the frame goes on.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/scene.h"
+#include "platform/sdk.h"
+#include "platform/store.h"
+
+namespace relic {
+
+class PhysicsWorld;
+class TweenSystem;
+class AnimationSystem;
+class AssetLibrary;
+
+struct WorldOptions {
+  // Where scenes, templates, data assets and animations are read from.
+  std::filesystem::path assetDir = RELIC_ASSET_DIR;
+  // Where the store keeps its values; a memory store when null.
+  std::unique_ptr<StoreBackend> storeBackend;
+  // Where the analytics log goes; no file when empty.
+  std::filesystem::path dataDir;
+};
+
+class World {
+ public:
+  explicit World(WorldOptions options = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The running world.
+  static World& Current();
+  static bool HasCurrent();
+
+  GameClock clock;
+  Scheduler scheduler;
+  AnalyticsSdk analytics;
+  SocialSdk social;
+  HapticsPlugin haptics;
+  Store& store() { return *store_; }
+  PhysicsWorld& physics() { return *physics_; }
+  TweenSystem& tweens() { return *tweens_; }
+  AnimationSystem& animation() { return *animation_; }
+  AssetLibrary& assets() { return *assets_; }
+  const std::filesystem::path& AssetDir() const { return options_.assetDir; }
+
+  // --- objects -------------------------------------------------------------------------
+  // Makes an empty active object in play (at the root, or under a parent).
+  SceneObject& CreateObject(std::string name, Transform* parent = nullptr);
+  // A deep copy of an object tree with its components' field values; references that point
+  // inside the tree are remapped to the copies. The copy's components are created at once.
+  SceneObject& Copy(const SceneObject& source, glm::vec3 position, glm::quat rotation,
+                    Transform* parent = nullptr);
+  // The same, keeping the source's local placement under the new parent.
+  SceneObject& Copy(const SceneObject& source, Transform* parent = nullptr);
+  // Marks an object tree for destruction at the end of the frame.
+  void Destroy(SceneObject& object);
+  // The object at a path ("Museum/Room2/Stand_Dino") in play, or nullptr.
+  SceneObject* Find(std::string_view path) const;
+  // Active objects with a tag, appended to `out` in creation order.
+  void FindWithTag(std::string_view tag, std::vector<SceneObject*>& out) const;
+  // The first active object with a tag, or nullptr.
+  SceneObject* FindWithTag(std::string_view tag) const;
+  // True when an active object with the tag exists.
+  bool AnyWithTag(std::string_view tag) const { return FindWithTag(tag) != nullptr; }
+  // The root objects of the scene, in order.
+  const std::vector<Transform*>& Roots() const { return roots_; }
+  // Calls f for every object in play, depth-first in scene order.
+  void ForEachObject(const std::function<void(SceneObject&)>& f) const;
+  size_t ObjectCount() const { return objects_.size(); }
+
+  // --- scenes --------------------------------------------------------------------------
+  // Asks for a scene to replace the loaded one at the end of the frame.
+  void LoadScene(std::string_view name);
+  // Replaces the loaded scene now; false (and one error line) when the name is unknown or
+  // the file is broken, in which case the loaded scene stays.
+  bool LoadSceneNow(std::string_view name);
+  const std::string& ActiveSceneName() const { return activeScene_; }
+  // The scene files in assets/scenes, by name.
+  std::vector<std::string> SceneNames() const;
+  // Adopts objects built outside play (by the scene loader) as the scene's roots and runs
+  // their creation calls.
+  void AdoptScene(std::string name, std::vector<SceneObject*> roots);
+
+  // --- the frame -----------------------------------------------------------------------
+  // Runs one frame with this much real time since the last one.
+  void Frame(float realSeconds);
+  // Called at the render phase of each frame.
+  std::function<void()> render;
+  // Called at the input phase: turns the shells' taps into OnTapped calls.
+  std::function<void()> input;
+  // Starts every component waiting for its first frame.
+  void RunPendingStarts();
+  // Runs a call into a component, catching and logging what it throws.
+  template <class F>
+  bool Guard(Component& component, std::string_view call, F&& f);
+  // Calls a named operation of a component; false (logged) when it has none of that name.
+  bool CallOperation(Component& component, std::string_view operation, const OpArg& arg = {});
+  // Every component that has been created and not destroyed, in creation order.
+  const std::vector<Component*>& Components() const { return components_; }
+
+  // --- used by the platform ------------------------------------------------------------
+  SceneObject& NewDetachedObject(std::string name);  // not in play (loaders, templates)
+  void DeleteDetached(SceneObject& object);
+  void ReportError(const Component& component, std::string_view call, std::string_view what);
+  void OnActiveChanged(SceneObject& object, bool nowActive);
+  void OnTagChanged(SceneObject& object, const std::string& oldTag);
+  void OnParentChanged(Transform& transform, Transform* oldParent);
+  void AddToPlay(Component& component);
+
+ private:
+  SceneObject& CopyTree(const SceneObject& source, Transform* parent, const glm::vec3* position,
+                        const glm::quat* rotation);
+  void EnterPlay(SceneObject& root);
+  void CreateTree(SceneObject& root);
+  void DestroyNow(SceneObject& object);
+  void UnloadScene();
+  void EndFrame();
+  template <class Call>
+  void Dispatch(Call call, const char* name);
+
+  WorldOptions options_;
+  std::unique_ptr<Store> store_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<TweenSystem> tweens_;
+  std::unique_ptr<AnimationSystem> animation_;
+  std::unique_ptr<AssetLibrary> assets_;
+
+  std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, scene and templates
+  std::vector<Transform*> roots_;
+  std::vector<Component*> components_;     // in play, creation order; nulls until compacted
+  std::vector<Component*> pendingStarts_;
+  std::vector<Ref<SceneObject>> destroyQueue_;
+  std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
+  std::string activeScene_;
+  std::string requestedScene_;
+  bool sceneRequested_ = false;
+  World* previous_ = nullptr;
+};
+
+template <class F>
+bool World::Guard(Component& component, std::string_view call, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception& e) {
+    ReportError(component, call, e.what());
+  } catch (...) {
+    ReportError(component, call, "unknown error");
+  }
+  return false;
+}
+
+// --- the services, for game code ------------------------------------------------------
+inline Store& Storage() { return World::Current().store(); }
+inline AnalyticsSdk& Analytics() { return World::Current().analytics; }
+inline SocialSdk& Social() { return World::Current().social; }
+inline HapticsPlugin& Haptics() { return World::Current().haptics; }
+
+// A copy of a template or object at a world placement (see World::Copy).
+inline SceneObject& Copy(const SceneObject& source, glm::vec3 position, glm::quat rotation,
+                         Transform* parent = nullptr) {
+  return World::Current().Copy(source, position, rotation, parent);
+}
+// Destroys an object tree at the end of the frame.
+inline void Destroy(SceneObject& object) { World::Current().Destroy(object); }
+
+}  // namespace relic

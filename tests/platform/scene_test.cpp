@@ -1,0 +1,256 @@
+// The scene graph: handles, lifecycle order, copies, destruction, tags, transforms,
+// events and the error catching of the frame loop.
+#include <gtest/gtest.h>
+
+#include <glm/gtc/epsilon.hpp>
+
+#include "platform/event.h"
+#include "support/probe.h"
+#include "support/world_fixture.h"
+
+namespace relic::testing {
+namespace {
+
+class SceneTest : public WorldTest {
+ protected:
+  SceneTest() { Probe::Calls().clear(); }
+  Probe& AddProbe(const std::string& name, Transform* parent = nullptr) {
+    return world.CreateObject(name, parent).Add<Probe>();
+  }
+};
+
+bool Near(glm::vec3 a, glm::vec3 b, float eps = 1e-4f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
+
+TEST_F(SceneTest, RefsReadEmptyFromTheEndOfTheFrameOfDestroy) {
+  Probe& probe = AddProbe("A");
+  Ref<SceneObject> object(probe.Object());
+  Ref<Probe> component(probe);
+  Ref<Transform> transform(probe.GetTransform());
+  SceneObject& child = world.CreateObject("Child", &probe.GetTransform());
+  Ref<SceneObject> childRef(child);
+
+  Destroy(probe.Object());
+  EXPECT_TRUE(object) << "destroy is deferred to the end of the frame";
+  EXPECT_TRUE(object->IsDestroying());
+  Step();
+  EXPECT_FALSE(object);
+  EXPECT_FALSE(component);
+  EXPECT_FALSE(transform);
+  EXPECT_FALSE(childRef) << "children go with their parent";
+  EXPECT_EQ(component.Get(), nullptr);
+  EXPECT_THROW(component->Ping(), MissingReference);
+}
+
+TEST_F(SceneTest, ReusedSlotsDoNotRevivOldRefs) {
+  Ref<SceneObject> old(world.CreateObject("Old"));
+  Destroy(*old);
+  Step();
+  // The freed slot is taken by the next object; the old handle's generation is stale.
+  SceneObject& fresh = world.CreateObject("Fresh");
+  EXPECT_FALSE(old);
+  EXPECT_TRUE(Ref<SceneObject>(fresh));
+}
+
+TEST_F(SceneTest, LifecycleOrderWithinAFrame) {
+  AddProbe("A");
+  AddProbe("B");
+  world.clock.timeScale = 1.0f;
+  Step(1, 0.02f);
+  const std::vector<std::string> expected = {
+      "A.OnCreate", "B.OnCreate", "A.OnStart", "B.OnStart", "A.OnPhysicsStep", "B.OnPhysicsStep",
+      "A.OnFrame", "B.OnFrame", "A.OnLateFrame", "B.OnLateFrame"};
+  EXPECT_EQ(Probe::Calls(), expected);
+}
+
+TEST_F(SceneTest, InactiveObjectsAreCreatedWhenFirstActiveAndGetNoCalls) {
+  SceneObject& parent = world.CreateObject("Parent");
+  parent.SetActive(false);
+  AddProbe("Child", &parent.transform);
+  Step(3);
+  EXPECT_TRUE(Probe::Calls().empty());
+  parent.SetActive(true);
+  EXPECT_EQ(Probe::Calls(), std::vector<std::string>{"Child.OnCreate"});
+  Step();
+  EXPECT_EQ(Probe::CountCalls("Child.OnStart"), 1);
+  EXPECT_EQ(Probe::CountCalls("Child.OnFrame"), 1);
+  parent.SetActive(false);
+  parent.SetActive(true);
+  EXPECT_EQ(Probe::CountCalls("Child.OnCreate"), 1) << "created once only";
+}
+
+TEST_F(SceneTest, DisabledComponentStartsWhenEnabled) {
+  Probe& probe = AddProbe("A");
+  probe.enabled = false;
+  Step(2);
+  EXPECT_EQ(Probe::CountCalls("A.OnStart"), 0);
+  probe.enabled = true;
+  Step();
+  EXPECT_EQ(Probe::CountCalls("A.OnStart"), 1);
+  EXPECT_EQ(Probe::CountCalls("A.OnFrame"), 1);
+}
+
+// A component that copies an inactive prefab during its frame and brings it into play.
+class Spawner : public Component {
+ public:
+  Ref<SceneObject> prefab;
+  void OnFrame() override {
+    if (spawned) return;
+    spawned = true;
+    SceneObject& copy = Copy(*prefab, {0, 0, 0}, glm::quat(1, 0, 0, 0));
+    copy.name = "Copy";
+    copy.SetActive(true);
+    copy.Get<Probe>()->Record("Direct");
+  }
+  bool spawned = false;
+};
+
+TEST_F(SceneTest, CopyMadeInOnePhaseIsStartedBeforeTheNextPhaseCallsIt) {
+  SceneObject& prefab = world.CreateObject("Prefab");
+  prefab.SetActive(false);
+  prefab.Add<Probe>();
+  world.CreateObject("Spawner").Add<Spawner>().prefab = prefab;
+  Step();
+  // Created when it becomes active, called directly by its maker before its start, started
+  // before the next phase, and not given the frame call of the phase it was made in.
+  const std::vector<std::string> expected = {"Copy.OnCreate", "Copy.Direct", "Copy.OnStart",
+                                             "Copy.OnLateFrame"};
+  EXPECT_EQ(Probe::Calls(), expected);
+}
+
+TEST_F(SceneTest, CopyRemapsReferencesInsideTheTreeAndKeepsOutsideOnes) {
+  SceneObject& outside = world.CreateObject("Outside");
+  SceneObject& root = world.CreateObject("Root");
+  SceneObject& child = world.CreateObject("Child", &root.transform);
+  Probe& rootProbe = root.Add<Probe>();
+  Probe& childProbe = child.Add<Probe>();
+  rootProbe.value = 7;
+  rootProbe.text = "copied";
+  rootProbe.target = child;
+  rootProbe.point = child.transform;
+  rootProbe.other = childProbe;
+  rootProbe.list = {Ref<SceneObject>(outside), Ref<SceneObject>(root)};
+  rootProbe.records = {ProbeRecord{"r", Ref<SceneObject>(child)}};
+  childProbe.target = outside;
+
+  SceneObject& copy = world.Copy(root, {5, 0, 0}, glm::quat(1, 0, 0, 0));
+  Probe& copyProbe = *copy.Get<Probe>();
+  SceneObject& copyChild = copy.transform.Child(0)->Object();
+  EXPECT_NE(&copy, &root);
+  EXPECT_EQ(copyProbe.value, 7);
+  EXPECT_EQ(copyProbe.text, "copied");
+  EXPECT_EQ(copyProbe.target.Get(), &copyChild);
+  EXPECT_EQ(copyProbe.point.Get(), &copyChild.transform);
+  EXPECT_EQ(copyProbe.other.Get(), copyChild.Get<Probe>());
+  EXPECT_EQ(copyProbe.list[0].Get(), &outside) << "outside references stay";
+  EXPECT_EQ(copyProbe.list[1].Get(), &copy);
+  EXPECT_EQ(copyProbe.records[0].target.Get(), &copyChild) << "records are remapped too";
+  EXPECT_EQ(copyChild.Get<Probe>()->target.Get(), &outside);
+  EXPECT_TRUE(Near(copy.transform.Position(), {5, 0, 0}));
+  EXPECT_EQ(rootProbe.target.Get(), &child) << "the source is untouched";
+}
+
+TEST_F(SceneTest, TagQueriesSeeActiveObjectsOnly) {
+  SceneObject& a = world.CreateObject("A");
+  SceneObject& b = world.CreateObject("B");
+  a.SetTag("Worker");
+  b.SetTag("Worker");
+  std::vector<SceneObject*> found;
+  world.FindWithTag("Worker", found);
+  EXPECT_EQ(found.size(), 2u);
+  b.SetActive(false);
+  found.clear();
+  world.FindWithTag("Worker", found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], &a);
+  a.SetTag("Find");
+  EXPECT_EQ(world.FindWithTag("Worker"), nullptr);
+  EXPECT_EQ(world.FindWithTag("Find"), &a);
+  Destroy(a);
+  Step();
+  EXPECT_EQ(world.FindWithTag("Find"), nullptr);
+}
+
+TEST_F(SceneTest, TransformsComposeThroughParents) {
+  SceneObject& parent = world.CreateObject("Parent");
+  parent.transform.localPosition = {10, 0, 0};
+  parent.transform.SetLocalEulerAngles({0, 90, 0});
+  parent.transform.localScale = glm::vec3(2.0f);
+  SceneObject& child = world.CreateObject("Child", &parent.transform);
+  child.transform.localPosition = {0, 0, 1};
+  // +Z turned by 90 degrees about Y points along +X; the parent's scale doubles the offset.
+  EXPECT_TRUE(Near(child.transform.Position(), {12, 0, 0}));
+  EXPECT_TRUE(Near(child.transform.Forward(), {1, 0, 0}));
+
+  child.transform.SetPosition({10, 4, 0});
+  EXPECT_TRUE(Near(child.transform.Position(), {10, 4, 0}));
+  child.transform.SetParent(nullptr);
+  EXPECT_TRUE(Near(child.transform.Position(), {10, 4, 0})) << "reparenting keeps the world place";
+  EXPECT_EQ(world.Find("Child"), &child);
+  EXPECT_EQ(world.Find("Parent/Child"), nullptr);
+
+  child.transform.LookAt({10, 4, 10});
+  EXPECT_TRUE(Near(child.transform.Forward(), {0, 0, 1}));
+  child.transform.LookAt({0, 4, 0});
+  EXPECT_TRUE(Near(child.transform.Forward(), {-1, 0, 0}));
+  const glm::vec3 euler = ToEuler(FromEuler({30, 45, 10}));
+  EXPECT_TRUE(Near(euler, {30, 45, 10}, 1e-3f));
+}
+
+TEST_F(SceneTest, ErrorsInCallsAreLoggedWithObjectComponentAndCallAndPlayGoesOn) {
+  Probe& bad = AddProbe("Bad");
+  AddProbe("Good");
+  bad.throwOnFrame = true;
+  Step(2);
+  EXPECT_EQ(Log::Count("Bad: Probe.OnFrame: no case for this value"), 2);
+  EXPECT_EQ(Probe::CountCalls("Good.OnFrame"), 2);
+  EXPECT_EQ(Probe::CountCalls("Bad.OnLateFrame"), 2);
+}
+
+TEST_F(SceneTest, OperationsAreCalledByNameWithAnArgument) {
+  Probe& probe = AddProbe("A");
+  EXPECT_TRUE(world.CallOperation(probe, "SetValue", OpArg{42}));
+  EXPECT_EQ(probe.value, 42);
+  EXPECT_TRUE(world.CallOperation(probe, "SetValue", OpArg{std::string("7")}));
+  EXPECT_EQ(probe.value, 7);
+  EXPECT_FALSE(world.CallOperation(probe, "Missing"));
+  EXPECT_TRUE(Log::Contains("A: Probe.CallOperation: no operation named 'Missing'"));
+}
+
+class Listener : public Component {
+ public:
+  std::vector<std::string>* log = nullptr;
+  std::string label;
+  void Heard() { log->push_back(label); }
+  void HeardTwice() { log->push_back(label + "2"); }
+};
+
+TEST_F(SceneTest, EventsCallHandlersInOrderAndRemoveTheLastOccurrence) {
+  std::vector<std::string> heard;
+  Listener& a = world.CreateObject("A").Add<Listener>();
+  Listener& b = world.CreateObject("B").Add<Listener>();
+  a.log = b.log = &heard;
+  a.label = "a";
+  b.label = "b";
+  Event<> event;
+  event.Raise();  // nothing to call
+  event.Add(&a, &Listener::Heard);
+  event.Add(&b, &Listener::Heard);
+  event.Add(&a, &Listener::Heard);
+  event.Add(&a, &Listener::HeardTwice);
+  event.Raise();
+  EXPECT_EQ(heard, (std::vector<std::string>{"a", "b", "a", "a2"}));
+  heard.clear();
+  event.Remove(&a, &Listener::Heard);
+  event.Raise();
+  EXPECT_EQ(heard, (std::vector<std::string>{"a", "b", "a2"}));
+  heard.clear();
+  Destroy(b.Object());
+  Step();
+  event.Raise();
+  EXPECT_EQ(heard, (std::vector<std::string>{"a", "a2"})) << "a destroyed handler is skipped";
+}
+
+}  // namespace
+}  // namespace relic::testing
