@@ -1,0 +1,10 @@
+#include "platform/screen.h"
+
+namespace relic {
+
+ScreenInfo& Screen() {
+  static ScreenInfo screen;
+  return screen;
+}
+
+}  // namespace relic
