@@ -1,0 +1,95 @@
+// The game binary run headless, as a player's script or CI would run it, and the shipped
+// scene files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/runner.h"
+#include "support/world_fixture.h"
+
+namespace relic::testing {
+namespace {
+
+struct Result {
+  int status;
+  std::string output;
+};
+
+Result RunGame(const std::string& args) {
+  const char* binary = std::getenv("RELIC_BINARY");
+  if (!binary) return {-1, "RELIC_BINARY is not set"};
+  std::string command = std::string(binary) + " " + args + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) output.append(buffer.data(), n);
+  const int status = pclose(pipe.release());
+  return {WEXITSTATUS(status), output};
+}
+
+std::filesystem::path FreshFolder(const std::string& name) {
+  auto dir = std::filesystem::temp_directory_path() / ("relic-run-" + name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  return dir;
+}
+
+TEST(Runner, FirstRunLoadsTheGameSceneAndStoresTheCounters) {
+  const auto dir = FreshFolder("first");
+  Result r = RunGame("--headless --frames 5 --data-dir " + dir.string() + " --dump-store");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Load Scene Number 0Level Number 1"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("NumLevel=1\nNumScene=1\n"), std::string::npos) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "save.json"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Runner, PressesDriveTheLevelAndProgressSurvivesARestart) {
+  const auto dir = FreshFolder("press");
+  Result r = RunGame("--headless --seconds 2 --data-dir " + dir.string() +
+                 " --press CanvasControl.LevelStart@0.5 --press CanvasControl.LoadNextLevel@1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Load Scene Number 0Level Number 2"), std::string::npos) << r.output;
+  r = RunGame("--headless --frames 3 --data-dir " + dir.string() + " --dump-store");
+  EXPECT_NE(r.output.find("NumLevel=2\nNumScene=2\n"), std::string::npos) << r.output;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Runner, BadCommandLinesAndSceneNamesAreRefusedClearly) {
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"--frames lots", 64, "--frames expects a whole number, got 'lots'"},
+      {"--dt 0", 64, "--dt expects a frame time"},
+      {"--press LevelStart@1", 64, "--press expects Type.Operation@seconds"},
+      {"--bogus", 64, "unknown option '--bogus'"},
+      {"--headless --frames 1 --data-dir /tmp/relic-run-scene --scene Nowhere", 2,
+       "Cannot load scene 'Nowhere': no such scene in the build"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunGame(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+class ShippedScenes : public WorldTest {};
+
+TEST_F(ShippedScenes, EveryShippedSceneLoads) {
+  const std::vector<std::string> names = world.SceneNames();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    Log::ClearCapture();
+    EXPECT_TRUE(world.LoadSceneNow(name)) << name << ": "
+                                          << (Log::Captured().empty() ? "" : Log::Captured().back().text);
+  }
+}
+
+}  // namespace
+}  // namespace relic::testing
