@@ -256,19 +256,34 @@ void FileStoreBackend::WaitUntilWritten() {
 void FileStoreBackend::WriterLoop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return pending_ || stopping_; });
+    if (retry_) {
+      // A failed snapshot is tried again after a pause, unless a newer one arrives first.
+      if (!wake_.wait_for(lock, retryDelay, [this] { return pending_ || stopping_; }))
+        pending_ = std::move(retry_);
+    } else {
+      wake_.wait(lock, [this] { return pending_ || stopping_; });
+    }
+    // When stopping, a failed snapshot gets one last try.
+    if (!pending_ && stopping_ && retry_) pending_ = std::move(retry_);
+    retry_.reset();
     // Stopping only once nothing is pending: the last snapshot is written before exit.
-    if (!pending_) return;
+    if (!pending_) {
+      if (stopping_) return;
+      continue;
+    }
     StoreValues values = std::move(*pending_);
     pending_.reset();
     writing_ = true;
     lock.unlock();
+    std::string error;
     {
       std::lock_guard files(fileMutex_);
-      ReportWrite(WriteFile(values));
+      error = WriteFile(values);
+      ReportWrite(error);
     }
     lock.lock();
     writing_ = false;
+    if (!error.empty() && !pending_ && !stopping_) retry_ = std::move(values);
     written_.notify_all();
   }
 }

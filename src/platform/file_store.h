@@ -26,10 +26,13 @@
 //
 // A write that fails (folder not writable, disk full) leaves the last good file in place,
 // logs one error line for the whole episode of failures rather than one per save, and is
-// tried again with the next Save(); an info line says when writing works again.
+// tried again after `retryDelay`, or sooner with the next Save(), so a snapshot reaches the
+// disk once the fault clears even if nothing changes meanwhile; an info line says when
+// writing works again.
 #pragma once
 
 #include <condition_variable>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -44,6 +47,8 @@ class FileStoreBackend final : public StoreBackend {
  public:
   // Keeps the values in `folder`, creating it when it is missing.
   explicit FileStoreBackend(std::filesystem::path folder);
+  // How long a failed write waits before it is tried again.
+  std::chrono::milliseconds retryDelay{2000};
   // Writes the pending snapshot, if any, and stops the writer thread.
   ~FileStoreBackend() override;
 
@@ -76,6 +81,7 @@ class FileStoreBackend final : public StoreBackend {
   std::condition_variable wake_;
   std::condition_variable written_;
   std::optional<StoreValues> pending_;
+  std::optional<StoreValues> retry_;  // the snapshot whose write failed, tried again later
   bool writing_ = false;
   bool stopping_ = false;
   std::thread writer_;

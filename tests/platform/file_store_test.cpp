@@ -274,6 +274,21 @@ TEST_F(FileStoreTest, FailedWritesAreReportedOnceAndRecover) {
   }
 }
 
+TEST_F(FileStoreTest, AFailedSnapshotIsWrittenOnceTheFaultClearsWithoutANewSave) {
+  FileStoreBackend backend(folder);
+  backend.retryDelay = std::chrono::milliseconds(20);
+  backend.Load();
+  SaveAndWait(backend, {{"Level", 1}});
+  fs::create_directories(File("save.json.tmp") / "blocked");
+  SaveAndWait(backend, {{"Level", 2}});
+  EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 1}}));
+  fs::remove_all(File("save.json.tmp"));
+  for (int i = 0; i < 200 && ParseFile(File("save.json")) != StoreValues{{"Level", 2}}; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 2}}));
+  EXPECT_EQ(Log::Count("works again"), 1);
+}
+
 TEST_F(FileStoreTest, LastGoodFileBecomesTheBackupAfterFailedWrites) {
   FileStoreBackend backend(folder);
   backend.Load();
