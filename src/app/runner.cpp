@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/file_store.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene_loading.h"
 #include "platform/world.h"
@@ -39,6 +40,21 @@ bool ParsePress(const std::string& text, ScheduledPress& press, std::string& err
   return true;
 }
 
+bool ParseAxis(const std::string& text, ScheduledAxis& axis, std::string& error) {
+  const size_t comma = text.find(',');
+  const size_t at = text.rfind('@');
+  double h = 0, v = 0;
+  if (comma == std::string::npos || at == std::string::npos || comma > at ||
+      !ParseNumber(text.substr(0, comma), h) || !ParseNumber(text.substr(comma + 1, at - comma - 1), v) ||
+      !ParseNumber(text.substr(at + 1), axis.seconds) || axis.seconds < 0 || std::abs(h) > 1 || std::abs(v) > 1) {
+    error = "--axis expects H,V@seconds with H and V in -1..1, got '" + text + "'";
+    return false;
+  }
+  axis.horizontal = static_cast<float>(h);
+  axis.vertical = static_cast<float>(v);
+  return true;
+}
+
 // Calls the operation on the first component of the type in the loaded scene.
 void Press(World& world, const ScheduledPress& press) {
   for (Component* c : world.Components())
@@ -61,7 +77,9 @@ std::string UsageText() {
          "  --scene NAME          start in that scene instead of the start-up scene\n"
          "  --dump-store          print every stored key as key=value at exit\n"
          "  --press T.Op@S        call operation Op of the first component T at S seconds\n"
-         "                        (T.Op=value@S passes an argument); repeatable\n";
+         "                        (T.Op=value@S passes an argument); repeatable\n"
+         "  --axis H,V@S          hold the joystick at H,V (each -1..1) from S seconds on;\n"
+         "                        repeatable (0,0@S releases it)\n";
 }
 
 bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::string& error) {
@@ -115,6 +133,11 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
       ScheduledPress press;
       if (!ParsePress(v, press, error)) return false;
       options.presses.push_back(press);
+    } else if (a == "--axis") {
+      if (!value(v)) return false;
+      ScheduledAxis axis;
+      if (!ParseAxis(v, axis, error)) return false;
+      options.axes.push_back(axis);
     } else {
       error = "unknown option '" + a + "'";
       return false;
@@ -140,6 +163,10 @@ int RunHeadless(const RunOptions& options) {
   std::stable_sort(presses.begin(), presses.end(),
                    [](const ScheduledPress& a, const ScheduledPress& b) { return a.seconds < b.seconds; });
   size_t nextPress = 0;
+  std::vector<ScheduledAxis> axes = options.axes;
+  std::stable_sort(axes.begin(), axes.end(),
+                   [](const ScheduledAxis& a, const ScheduledAxis& b) { return a.seconds < b.seconds; });
+  size_t nextAxis = 0;
   double simulated = 0.0;
   const bool endless = options.frames < 0 && options.seconds < 0;
   for (int frame = 0;; ++frame) {
@@ -148,6 +175,10 @@ int RunHeadless(const RunOptions& options) {
     if (endless && frame >= 600) break;  // ten seconds when nothing says how long
     while (nextPress < presses.size() && presses[nextPress].seconds <= simulated + 1e-9)
       Press(world, presses[nextPress++]);
+    while (nextAxis < axes.size() && axes[nextAxis].seconds <= simulated + 1e-9) {
+      Input::SetScriptedStick(axes[nextAxis].horizontal, axes[nextAxis].vertical);
+      ++nextAxis;
+    }
     world.Frame(options.dt);
     simulated += static_cast<double>(options.dt);
   }

@@ -22,6 +22,13 @@ struct ScheduledPress {
   double seconds = 0.0;
 };
 
+// A scripted joystick deflection from a simulated time on.
+struct ScheduledAxis {
+  float horizontal = 0.0f;
+  float vertical = 0.0f;
+  double seconds = 0.0;
+};
+
 struct RunOptions {
   bool headless = false;
   bool help = false;
@@ -32,6 +39,7 @@ struct RunOptions {
   std::string scene;         // --scene NAME: skip the start-up scene
   bool dumpStore = false;    // --dump-store
   std::vector<ScheduledPress> presses;  // --press Type.Operation@S (repeatable)
+  std::vector<ScheduledAxis> axes;      // --axis H,V@S (repeatable)
 };
 
 // Parses the command line; false with a message on a mistake.

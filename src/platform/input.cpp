@@ -40,6 +40,7 @@ struct InputState {
   ::relic::Joystick joystick;
   std::array<bool, static_cast<size_t>(Key::Count)> keys{};
   glm::vec2 gamepad{0.0f};
+  glm::vec2 scripted{0.0f};
 
   PointerHandler* dragTarget = nullptr;
   int dragId = 0;            // the stick's pointer
@@ -150,7 +151,7 @@ PointerHandler::~PointerHandler() {
 float Input::Axis(std::string_view name) {
   const InputState& s = State();
   const glm::vec2 sum = s.joystick.Value() + KeyboardVector() +
-                        RadialDeadZone(s.gamepad, gamepadDeadZone);
+                        RadialDeadZone(s.gamepad, gamepadDeadZone) + s.scripted;
   const glm::vec2 combined = ClampLength(sum);
   if (name == "Horizontal") {
     return combined.x;
@@ -234,6 +235,8 @@ void Input::SetKey(Key key, bool down) {
 
 void Input::SetGamepadStick(float x, float y) { State().gamepad = {x, y}; }
 
+void Input::SetScriptedStick(float x, float y) { State().scripted = {x, y}; }
+
 Joystick& Input::Joystick() { return State().joystick; }
 
 void Input::SetDragTarget(PointerHandler* target) { State().dragTarget = target; }
@@ -258,6 +261,7 @@ void Input::ReleaseAll() {
   }
   s.keys.fill(false);
   s.gamepad = glm::vec2(0.0f);
+  s.scripted = glm::vec2(0.0f);
   if (s.joystick.IsVisible()) {
     s.joystick.Release();
     if (s.dragTarget != nullptr) {

@@ -123,6 +123,8 @@ class Input {
   static void SetKey(Key key, bool down);
   // The gamepad's left stick, each axis in -1..1 with y up; (0, 0) when none is connected.
   static void SetGamepadStick(float x, float y);
+  // A scripted stick (the headless runner, the autopilot): added as it is, no dead zone.
+  static void SetScriptedStick(float x, float y);
 
   // The on-screen joystick, for the renderer and for the shells' settings.
   static ::relic::Joystick& Joystick();
