@@ -1,19 +1,313 @@
-// Animation state machines.
+// Animation state machines: the Animator component, its controller files and the system
+// that advances them.
+//
+// An `Animator` plays a controller, assets/animation/<controller>.json, read once per world
+// and shared by every animator that names it. A controller declares parameters (bool, int,
+// float, trigger), clips and layers. Each layer is a state machine: states play a clip at a
+// speed, transitions move between states when all their conditions on the parameters hold.
+// The file format:
+//
+//   {
+//     "parameters": [{"name": "IsRun", "type": "bool", "default": false},
+//                    {"name": "workNum", "type": "int"}, {"name": "speed", "type": "float"},
+//                    {"name": "anim", "type": "trigger"}],
+//     "clips": [{"name": "work", "length": 6.0, "loop": true,
+//                "parts": {"Body/ArmR": {"position": [{"time": 0, "value": [0, 1, 0]}, ...],
+//                                        "rotation": [{"time": 0.5, "value": [0, 0, 90]}],
+//                                        "scale": [...]}},
+//                "events": [{"time": 1.13, "operation": "WorkingEffect", "argument": 1}]}],
+//     "layers": [{"name": "Base", "weight": 1, "defaultState": "Idle",
+//                 "states": [{"name": "Idle", "clip": "idle", "speed": 1}, {"name": "Empty"}],
+//                 "transitions": [{"from": "Any", "to": "Run", "exitTime": 0.9,
+//                                  "conditions": [{"parameter": "IsRun", "is": true}]}]}]
+//   }
+//
+// Clips live inline in their controller: the game's clips are small and each belongs to one
+// model, so one file per model is easier to keep consistent than a folder of clip files.
+// Conditions: a bool takes {"is": true|false}; an int {"equals" | "notEquals" | "greater" |
+// "less": n}; a float {"greater" | "less": x}; a trigger takes nothing and holds while set.
+// A transition fires when every condition holds and, with an `exitTime`, once the state has
+// played that many lengths of its clip (1 = one full play, counted across loops). Transitions
+// from "Any" are tried first, in file order, then those of the current state; the first that
+// holds fires, at most one per layer per frame, and it resets the triggers it tested. An
+// "Any" transition never re-enters the state it leads to; write a state-to-itself transition
+// to restart a state. States switch at once, without a cross-fade. A state without a clip
+// counts one second as one length. The first layer's weight defaults to 1, the others to 0.
+// Every mistake in a file (bad JSON, an unknown key, a missing name, a transition to an
+// unknown state, a condition that does not fit its parameter, keys out of order) is one
+// error line naming the file and the place; the animators of that controller then do
+// nothing. A missing or broken file is reported once per world.
+//
+// Poses: a clip keys the position, rotation (Euler degrees, Z then X then Y, interpolated
+// per angle so a key may turn more than half a circle) and scale of named model parts: the
+// paths of the parts below the animator's object. Values between keys are linear; before the
+// first key and after the last the end value holds. Each frame the animator samples every
+// layer at its state's time and blends the layers upwards by weight: a layer overrides the
+// channels its clip keys, mixed with what the layers below made by its weight. A `Pose`
+// carries, per channel, the value and how much of it applies (0: no layer animates it, keep
+// the part's rest value), so the renderer takes mix(rest, value, weight). The animator
+// never moves scene objects itself; the renderer reads `PartPose` or `Poses`.
+//
+// Events: a clip event calls a named operation on the first component of the animator's
+// object that has one (the guarded World::CallOperation; no receiver is an error line). An
+// event fires each time the playing clip passes its time: once per loop of a looping clip,
+// an event at 0 or at the clip's length included; a frame that ends exactly on an event's
+// time fires it in the next frame, never twice. A frame that spans several loops fires each
+// event once per loop it passed, in time order (at most kMaxLoopsPerFrame loops; beyond that
+// whole loops are skipped silently). An event after the clip's length never fires. Events
+// of every layer fire, whatever the layer's weight. `AddEvent` adds an event to one
+// animator only; other animators of the same controller are not touched.
+//
+// The frame: AnimationSystem::Update runs in the animation phase, after the tweens, with the
+// game's frame time: each animator in play (object active, component enabled and started),
+// in creation order, tries its layers' transitions, advances their states (firing events)
+// and samples its pose. Parameters set during the frame are seen by this frame's
+// transitions; an event that sets one is seen in the next frame. Nothing allocates per
+// frame: parameter values, layer states and pose buffers are sized when the controller is
+// loaded.
 #pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/reflect.h"
+#include "platform/scene.h"
 
 namespace relic {
 
 class World;
+class AnimationSystem;
+
+// --- controller data (read from files, shared, never changed) ----------------------------
+
+enum class ParameterType { Bool, Int, Float, Trigger };
+
+struct AnimatorParameter {
+  std::string name;
+  ParameterType type = ParameterType::Bool;
+  bool boolValue = false;  // the default of a bool; triggers start unset
+  int intValue = 0;
+  float floatValue = 0.0f;
+};
+
+enum class PoseChannel { Position, Rotation, Scale };
+
+struct Keyframe {
+  float time = 0.0f;
+  glm::vec3 value{0.0f};
+};
+
+struct PoseTrack {
+  int part = 0;  // index into the controller's part names
+  PoseChannel channel = PoseChannel::Position;
+  std::vector<Keyframe> keys;  // ascending times, at least one
+};
+
+struct ClipEvent {
+  float time = 0.0f;
+  std::string operation;
+  OpArg argument;
+};
+
+struct AnimationClip {
+  std::string name;
+  float length = 1.0f;  // seconds, > 0
+  bool loop = false;
+  std::vector<PoseTrack> tracks;
+  std::vector<ClipEvent> events;  // ascending times
+};
+
+// The whole of one controller file (defined in animation.cpp).
+struct AnimatorControllerData;
+
+// The pose of one model part: per channel a value and the share of it that applies.
+struct Pose {
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 scale{1.0f};
+  float positionWeight = 0.0f;
+  float rotationWeight = 0.0f;
+  float scaleWeight = 0.0f;
+
+  // The part's local position, given its rest position.
+  glm::vec3 Position(glm::vec3 rest) const { return glm::mix(rest, position, positionWeight); }
+  // The part's local rotation, given its rest rotation.
+  glm::quat Rotation(glm::quat rest) const { return glm::slerp(rest, rotation, rotationWeight); }
+  // The part's local scale, given its rest scale.
+  glm::vec3 Scale(glm::vec3 rest) const { return glm::mix(rest, scale, scaleWeight); }
+};
+
+// An operation argument written in a data file: absent or null, an integer, a number,
+// true/false or a string. False for anything else.
+bool ReadOpArg(const nlohmann::json& j, OpArg& out);
+
+// --- the component ----------------------------------------------------------------------
+
+class Animator : public Component {
+ public:
+  // Loops of one clip fired in one frame at most; longer frames skip whole loops.
+  static constexpr int kMaxLoopsPerFrame = 16;
+
+  Animator() = default;
+  // An animator of a named controller, for objects built in code.
+  explicit Animator(std::string controllerName) : controller(std::move(controllerName)) {}
+  // Copies carry the controller's name only; the copy loads and plays on its own.
+  Animator(const Animator& other) : Component(other), controller(other.controller) {}
+  ~Animator() override;
+
+  // The controller file's name, assets/animation/<controller>.json. Read at creation (or
+  // at start, when it was set in between).
+  std::string controller;
+
+  void OnCreate() override;
+  void OnStart() override;
+
+  // True once the controller has loaded; a broken or missing one leaves this false.
+  bool IsLoaded() const;
+
+  // --- parameters: an unknown name or a parameter of another type is an error line (once
+  // per name) and changes nothing.
+  // Sets a bool parameter.
+  void SetBool(std::string_view name, bool value);
+  // A bool parameter, or whether a trigger is set; false when unknown.
+  bool GetBool(std::string_view name) const;
+  // Sets an int parameter.
+  void SetInteger(std::string_view name, int value);
+  // An int parameter; 0 when unknown.
+  int GetInteger(std::string_view name) const;
+  // Sets a float parameter.
+  void SetFloat(std::string_view name, float value);
+  // A float parameter; 0 when unknown.
+  float GetFloat(std::string_view name) const;
+  // Sets a trigger: it holds until a transition that tests it fires, or until reset.
+  void SetTrigger(std::string_view name);
+  // Clears a trigger.
+  void ResetTrigger(std::string_view name);
+
+  // --- layers
+  // Number of layers of the controller (0 when not loaded).
+  int LayerCount() const { return static_cast<int>(layers_.size()); }
+  // The index of the layer with that name, or -1.
+  int LayerIndex(std::string_view name) const;
+  // Sets a layer's weight, clamped to 0..1; an index out of range is an error line (once).
+  void SetLayerWeight(int layer, float weight);
+  // A layer's weight; 0 for an index out of range.
+  float GetLayerWeight(int layer) const;
+  // The name of a layer's current state; empty when not loaded or out of range.
+  std::string_view CurrentState(int layer = 0) const;
+  // Seconds into the current loop of a layer's state.
+  float StateTime(int layer = 0) const;
+  // How many lengths of its clip a layer's state has played (1.5: half-way through the
+  // second loop; a finished clip that does not loop stays at 1).
+  float NormalizedTime(int layer = 0) const;
+
+  // --- clips and events
+  // The controller's clips (name, length, loop, keys, events); empty when not loaded.
+  std::span<const AnimationClip> Clips() const;
+  // Adds an event to a clip of this animator only; false (an error line) when the clip is
+  // unknown. An event after the clip's length is kept but never fires.
+  bool AddEvent(std::string_view clip, float time, std::string_view operation, OpArg argument = {});
+
+  // --- poses, for the renderer
+  // The names of the parts the controller's clips animate, in index order.
+  std::span<const std::string> PartNames() const;
+  // The blended pose of every part, by part index, as of the last update.
+  std::span<const Pose> Poses() const { return poses_; }
+  // The pose of one layer alone (layer weight not applied), by part index.
+  std::span<const Pose> LayerPoses(int layer) const;
+  // The blended pose of a part by name, or nullptr when no clip of the controller keys it.
+  const Pose* PartPose(std::string_view part) const;
+
+  static void Reflect(TypeBuilder<Animator>& t);
+
+ private:
+  friend class AnimationSystem;
+
+  struct ParameterValue {
+    bool boolValue = false;
+    int intValue = 0;
+    float floatValue = 0.0f;
+  };
+  struct LayerState {
+    int state = 0;
+    float time = 0.0f;  // seconds into the current loop
+    int loops = 0;      // whole loops played in this state
+    float weight = 0.0f;
+  };
+  struct PendingEvent {
+    int clip;
+    const ClipEvent* event;
+  };
+
+  // Reads the controller (once) and sizes every per-frame buffer.
+  void Load();
+  // A parameter of a type by name, or nullptr (reported once).
+  ParameterValue* Find(std::string_view name, ParameterType type, bool triggerAsBool = false);
+  const ParameterValue* Find(std::string_view name, ParameterType type, bool triggerAsBool = false) const;
+  // True the first time a key is reported by this animator (so repeats cost nothing).
+  bool FirstReport(std::string_view key) const;
+
+  // One frame; false when the world unloaded its scene during an event (stop at once).
+  bool Update(float dt);
+  void TryTransitions(int layer);
+  bool Advance(int layer, float delta);
+  // Fires this layer's clip events with from <= time < to (or <= to when `inclusive`).
+  bool Fire(int clip, float from, float to, bool inclusive);
+  bool CallEvent(const ClipEvent& event);
+  void SamplePoses();
+  void InsertEvent(int clip, const ClipEvent* event);
+
+  std::shared_ptr<const AnimatorControllerData> data_;
+  std::vector<ParameterValue> parameters_;
+  std::vector<LayerState> layers_;
+  std::vector<std::vector<const ClipEvent*>> events_;    // per clip, by time
+  std::vector<std::unique_ptr<ClipEvent>> addedEvents_;  // owned by this animator
+  std::vector<PendingEvent> pendingEvents_;              // added while firing
+  std::vector<Pose> layerPoses_;                         // layer-major, parts per layer
+  std::vector<Pose> poses_;
+  mutable std::vector<std::string> reported_;
+  AnimationSystem* system_ = nullptr;
+  bool loadTried_ = false;
+  bool firing_ = false;
+};
+
+// --- the system -------------------------------------------------------------------------
 
 class AnimationSystem {
  public:
-  explicit AnimationSystem(World& world) : world_(world) {}
-  // Advances every animator by the frame's game time.
+  explicit AnimationSystem(World& world);
+  ~AnimationSystem();
+  AnimationSystem(const AnimationSystem&) = delete;
+  AnimationSystem& operator=(const AnimationSystem&) = delete;
+
+  // Advances every animator in play by the frame's game time.
   void Update(float dt);
+  // Forgets every animator (scene unload); loaded controllers stay for the next scene.
   void Clear();
 
+  // The controller of that name, loaded on first use and shared; nullptr when it cannot be
+  // loaded (reported once, naming `requester`).
+  std::shared_ptr<const AnimatorControllerData> Controller(std::string_view name,
+                                                           std::string_view requester);
+  // Number of animators known to the system (for tests).
+  size_t AnimatorCount() const { return animators_.size(); }
+
  private:
+  friend class Animator;
+  void Add(Animator& animator);
+  void Remove(Animator& animator);
+
   World& world_;
+  std::vector<Animator*> animators_;  // creation order
+  std::map<std::string, std::shared_ptr<const AnimatorControllerData>, std::less<>> controllers_;
+  uint64_t generation_ = 0;  // moves on at every Clear
 };
 
 }  // namespace relic

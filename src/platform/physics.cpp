@@ -1,8 +1,988 @@
+// Rigid-body physics (see physics.h for what a step does and why).
+//
+// Index of this file:
+//   [SECTION] Shapes: world shapes of the three colliders
+//   [SECTION] Geometry: distances between shapes, ray tests
+//   [SECTION] Components: colliders, bodies, their registration
+//   [SECTION] State: the registry, the broad phase and the contact lists
+//   [SECTION] Step: bodies, then contacts, then contact calls
+//   [SECTION] Queries
 #include "platform/physics.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "platform/world.h"
 
 namespace relic {
 
-void PhysicsWorld::Step(float) { (void)world_; }
-void PhysicsWorld::Clear() {}
+// --- [SECTION] Shapes -------------------------------------------------------------------
+
+ColliderShape ColliderShape::Sphere(glm::vec3 centre, float r) {
+  ColliderShape s;
+  s.kind = Kind::Round;
+  s.center = s.a = s.b = centre;
+  s.radius = r;
+  return s;
+}
+
+Aabb ColliderShape::Bounds() const {
+  if (kind == Kind::Round) {
+    const glm::vec3 r(radius);
+    return {glm::min(a, b) - r, glm::max(a, b) + r};
+  }
+  // Each world axis reaches as far as the box's three half axes project onto it.
+  const glm::vec3 extent = glm::abs(axes[0]) * halfSize.x + glm::abs(axes[1]) * halfSize.y +
+                           glm::abs(axes[2]) * halfSize.z;
+  return {center - extent, center + extent};
+}
+
+void ColliderShape::Translate(glm::vec3 delta) {
+  center += delta;
+  a += delta;
+  b += delta;
+}
+
+namespace {
+
+// The world axes of a matrix's upper 3x3 and their lengths (the world scale along them).
+void AxesOf(const glm::mat4& m, glm::mat3& axes, glm::vec3& lengths) {
+  for (int i = 0; i < 3; ++i) {
+    const glm::vec3 column(m[i]);
+    lengths[i] = glm::length(column);
+    axes[i] = lengths[i] > 1e-12f ? column / lengths[i] : glm::vec3(0.0f);
+  }
+  // A zero scale leaves an axis undefined; any unit vector keeps the box well formed.
+  for (int i = 0; i < 3; ++i)
+    if (lengths[i] <= 1e-12f) axes[i] = glm::vec3(i == 0, i == 1, i == 2);
+}
+
+}  // namespace
+
+ColliderShape BoxCollider::ShapeAt(const glm::mat4& m) const {
+  ColliderShape s;
+  glm::vec3 lengths;
+  AxesOf(m, s.axes, lengths);
+  s.kind = ColliderShape::Kind::Box;
+  s.center = glm::vec3(m * glm::vec4(center, 1.0f));
+  s.halfSize = glm::abs(size) * lengths * 0.5f;
+  return s;
+}
+
+ColliderShape SphereCollider::ShapeAt(const glm::mat4& m) const {
+  glm::mat3 axes;
+  glm::vec3 lengths;
+  AxesOf(m, axes, lengths);
+  const float scale = std::max({lengths.x, lengths.y, lengths.z});
+  return ColliderShape::Sphere(glm::vec3(m * glm::vec4(center, 1.0f)), std::abs(radius) * scale);
+}
+
+ColliderShape CapsuleCollider::ShapeAt(const glm::mat4& m) const {
+  glm::mat3 axes;
+  glm::vec3 lengths;
+  AxesOf(m, axes, lengths);
+  ColliderShape s;
+  s.kind = ColliderShape::Kind::Round;
+  s.center = glm::vec3(m * glm::vec4(center, 1.0f));
+  s.radius = std::abs(radius) * std::max(lengths.x, lengths.z);
+  // The segment runs between the centres of the two end caps; a capsule shorter than its
+  // diameter is a sphere.
+  const float half = std::max(std::abs(height) * lengths.y * 0.5f - s.radius, 0.0f);
+  s.a = s.center - axes[1] * half;
+  s.b = s.center + axes[1] * half;
+  return s;
+}
+
+// --- [SECTION] Geometry -----------------------------------------------------------------
+
+namespace {
+
+// The gap between two shapes: negative when they overlap (by how much), with the direction
+// that moves the first one away from the second and a point roughly where they meet.
+struct Gap {
+  float distance = 0.0f;
+  glm::vec3 normal{0.0f, 1.0f, 0.0f};
+  glm::vec3 point{0.0f};
+};
+
+// The signed distance from a point to a box, with the outward direction at the nearest
+// surface point.
+float BoxDistance(const ColliderShape& box, glm::vec3 p, glm::vec3& normal) {
+  const glm::vec3 q = glm::transpose(box.axes) * (p - box.center);
+  const glm::vec3 d = glm::abs(q) - box.halfSize;
+  const glm::vec3 side(q.x < 0 ? -1.0f : 1.0f, q.y < 0 ? -1.0f : 1.0f, q.z < 0 ? -1.0f : 1.0f);
+  const glm::vec3 outside = glm::max(d, glm::vec3(0.0f));
+  const float outsideLength = glm::length(outside);
+  if (outsideLength > 0.0f) {
+    normal = box.axes * (side * outside / outsideLength);
+    return outsideLength;
+  }
+  // Inside: the nearest face is the one with the least depth.
+  int axis = 0;
+  if (d.y > d[axis]) axis = 1;
+  if (d.z > d[axis]) axis = 2;
+  normal = box.axes[axis] * side[axis];
+  return d[axis];
+}
+
+// The point of a segment nearest to a point, as a fraction along it.
+float NearestOnSegment(glm::vec3 a, glm::vec3 b, glm::vec3 p) {
+  const glm::vec3 ab = b - a;
+  const float length2 = glm::dot(ab, ab);
+  return length2 > 1e-12f ? glm::clamp(glm::dot(p - a, ab) / length2, 0.0f, 1.0f) : 0.0f;
+}
+
+// The nearest points of two segments, as fractions along each.
+void NearestBetweenSegments(glm::vec3 p1, glm::vec3 q1, glm::vec3 p2, glm::vec3 q2, float& s,
+                            float& t) {
+  const glm::vec3 d1 = q1 - p1;
+  const glm::vec3 d2 = q2 - p2;
+  const glm::vec3 r = p1 - p2;
+  const float a = glm::dot(d1, d1);
+  const float e = glm::dot(d2, d2);
+  const float f = glm::dot(d2, r);
+  constexpr float tiny = 1e-12f;
+  if (a <= tiny && e <= tiny) {
+    s = t = 0.0f;
+    return;
+  }
+  if (a <= tiny) {
+    s = 0.0f;
+    t = glm::clamp(f / e, 0.0f, 1.0f);
+    return;
+  }
+  const float c = glm::dot(d1, r);
+  if (e <= tiny) {
+    t = 0.0f;
+    s = glm::clamp(-c / a, 0.0f, 1.0f);
+    return;
+  }
+  const float b = glm::dot(d1, d2);
+  const float denominator = a * e - b * b;
+  // Parallel segments have no single nearest pair; any point of the first will do.
+  s = denominator > tiny ? glm::clamp((b * f - c * e) / denominator, 0.0f, 1.0f) : 0.0f;
+  t = (b * s + f) / e;
+  if (t < 0.0f) {
+    t = 0.0f;
+    s = glm::clamp(-c / a, 0.0f, 1.0f);
+  } else if (t > 1.0f) {
+    t = 1.0f;
+    s = glm::clamp((b - c) / a, 0.0f, 1.0f);
+  }
+}
+
+Gap RoundRound(const ColliderShape& x, const ColliderShape& y) {
+  float s = 0.0f;
+  float t = 0.0f;
+  NearestBetweenSegments(x.a, x.b, y.a, y.b, s, t);
+  const glm::vec3 px = x.a + (x.b - x.a) * s;
+  const glm::vec3 py = y.a + (y.b - y.a) * t;
+  const glm::vec3 d = px - py;
+  const float length = glm::length(d);
+  Gap gap;
+  // Centres that meet give no direction; straight up lifts the first one out.
+  gap.normal = length > 1e-6f ? d / length : glm::vec3(0.0f, 1.0f, 0.0f);
+  gap.distance = length - x.radius - y.radius;
+  gap.point = py + gap.normal * y.radius;
+  return gap;
+}
+
+// A round shape against a box. The box's signed distance is convex, so along the segment
+// it has one valley; a ternary search finds its lowest point, and the two ends are tried
+// too, which settles the usual upright capsule on a flat top exactly.
+Gap RoundBox(const ColliderShape& round, const ColliderShape& box) {
+  auto at = [&](float t) { return round.a + (round.b - round.a) * t; };
+  glm::vec3 normal;
+  auto distanceAt = [&](float t) { return BoxDistance(box, at(t), normal); };
+  float best = 0.0f;
+  if (glm::dot(round.b - round.a, round.b - round.a) > 1e-12f) {
+    float lo = 0.0f;
+    float hi = 1.0f;
+    for (int i = 0; i < 32; ++i) {
+      const float m1 = lo + (hi - lo) / 3.0f;
+      const float m2 = hi - (hi - lo) / 3.0f;
+      if (distanceAt(m1) < distanceAt(m2))
+        hi = m2;
+      else
+        lo = m1;
+    }
+    best = 0.5f * (lo + hi);
+    for (float end : {0.0f, 1.0f})
+      if (distanceAt(end) <= distanceAt(best)) best = end;
+  }
+  const glm::vec3 p = at(best);
+  const float distance = BoxDistance(box, p, normal);
+  Gap gap;
+  gap.normal = normal;
+  gap.distance = distance - round.radius;
+  gap.point = p - normal * distance;
+  return gap;
+}
+
+// Two boxes by the separating axis test: the face normals of both and the cross products
+// of their edges. The axis of largest separation gives the gap (a lower bound of the true
+// distance when apart, the least overlap when they overlap).
+Gap BoxBox(const ColliderShape& x, const ColliderShape& y) {
+  const glm::vec3 between = y.center - x.center;
+  Gap gap;
+  gap.distance = -std::numeric_limits<float>::max();
+  auto tryAxis = [&](glm::vec3 axis, float bias) {
+    const float rx = x.halfSize.x * std::abs(glm::dot(x.axes[0], axis)) +
+                     x.halfSize.y * std::abs(glm::dot(x.axes[1], axis)) +
+                     x.halfSize.z * std::abs(glm::dot(x.axes[2], axis));
+    const float ry = y.halfSize.x * std::abs(glm::dot(y.axes[0], axis)) +
+                     y.halfSize.y * std::abs(glm::dot(y.axes[1], axis)) +
+                     y.halfSize.z * std::abs(glm::dot(y.axes[2], axis));
+    const float along = glm::dot(between, axis);
+    const float separation = std::abs(along) - rx - ry;
+    if (separation - bias > gap.distance) {
+      gap.distance = separation;
+      gap.normal = along > 0.0f ? -axis : axis;
+    }
+  };
+  for (int i = 0; i < 3; ++i) tryAxis(x.axes[i], 0.0f);
+  for (int i = 0; i < 3; ++i) tryAxis(y.axes[i], 0.0f);
+  // Edge axes must beat the face axes clearly, so resting boxes push along face normals.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const glm::vec3 c = glm::cross(x.axes[i], y.axes[j]);
+      const float length = glm::length(c);
+      if (length > 1e-4f) tryAxis(c / length, 1e-4f);
+    }
+  const glm::vec3 local = glm::transpose(y.axes) * (x.center - y.center);
+  gap.point = y.center + y.axes * glm::clamp(local, -y.halfSize, y.halfSize);
+  return gap;
+}
+
+Gap Between(const ColliderShape& x, const ColliderShape& y) {
+  using Kind = ColliderShape::Kind;
+  if (x.kind == Kind::Round && y.kind == Kind::Round) return RoundRound(x, y);
+  if (x.kind == Kind::Round) return RoundBox(x, y);
+  if (y.kind == Kind::Round) {
+    Gap gap = RoundBox(y, x);
+    gap.normal = -gap.normal;
+    return gap;
+  }
+  return BoxBox(x, y);
+}
+
+// The entry distance of a ray into a sphere, if it starts outside and hits within range.
+bool RaySphere(glm::vec3 o, glm::vec3 d, glm::vec3 c, float r, float& t) {
+  const glm::vec3 oc = o - c;
+  const float b = glm::dot(oc, d);
+  const float cc = glm::dot(oc, oc) - r * r;
+  if (cc <= 0.0f) return false;  // starts inside
+  const float h = b * b - cc;
+  if (h < 0.0f || b > 0.0f) return false;
+  t = -b - std::sqrt(h);
+  return true;
+}
+
+bool RayShape(const ColliderShape& s, glm::vec3 o, glm::vec3 d, float& t) {
+  if (s.kind == ColliderShape::Kind::Box) {
+    const glm::vec3 lo = glm::transpose(s.axes) * (o - s.center);
+    const glm::vec3 ld = glm::transpose(s.axes) * d;
+    float enter = -std::numeric_limits<float>::max();
+    float leave = std::numeric_limits<float>::max();
+    for (int i = 0; i < 3; ++i) {
+      if (std::abs(ld[i]) < 1e-9f) {
+        if (std::abs(lo[i]) > s.halfSize[i]) return false;
+        continue;
+      }
+      float t1 = (-s.halfSize[i] - lo[i]) / ld[i];
+      float t2 = (s.halfSize[i] - lo[i]) / ld[i];
+      if (t1 > t2) std::swap(t1, t2);
+      enter = std::max(enter, t1);
+      leave = std::min(leave, t2);
+    }
+    if (enter > leave || enter < 0.0f) return false;
+    t = enter;
+    return true;
+  }
+  // A round shape: its two end spheres and the cylinder between them.
+  if (glm::length(s.a - s.b) <= 1e-6f) return RaySphere(o, d, s.a, s.radius, t);
+  {
+    // Starting inside counts as no hit, as for the other shapes.
+    const glm::vec3 near = s.a + (s.b - s.a) * NearestOnSegment(s.a, s.b, o);
+    if (glm::dot(o - near, o - near) <= s.radius * s.radius) return false;
+  }
+  bool hit = false;
+  float best = std::numeric_limits<float>::max();
+  auto keep = [&](float candidate) {
+    if (candidate < best) {
+      best = candidate;
+      hit = true;
+    }
+  };
+  float ts = 0.0f;
+  if (RaySphere(o, d, s.a, s.radius, ts)) keep(ts);
+  if (RaySphere(o, d, s.b, s.radius, ts)) keep(ts);
+  const glm::vec3 axis = glm::normalize(s.b - s.a);
+  const float length = glm::length(s.b - s.a);
+  const glm::vec3 oa = o - s.a;
+  const glm::vec3 dp = d - axis * glm::dot(d, axis);
+  const glm::vec3 op = oa - axis * glm::dot(oa, axis);
+  const float qa = glm::dot(dp, dp);
+  if (qa > 1e-12f) {
+    const float qb = glm::dot(op, dp);
+    const float qc = glm::dot(op, op) - s.radius * s.radius;
+    const float h = qb * qb - qa * qc;
+    if (h >= 0.0f) {
+      const float tc = (-qb - std::sqrt(h)) / qa;
+      const float along = glm::dot(oa + d * tc, axis);
+      if (tc >= 0.0f && along >= 0.0f && along <= length) keep(tc);
+    }
+  }
+  if (hit) t = best;
+  return hit;
+}
+
+}  // namespace
+
+// --- [SECTION] Components ---------------------------------------------------------------
+
+ColliderSwitch& ColliderSwitch::operator=(bool on) {
+  Component& component = owner_;
+  if (component.enabled && !on) ++owner_.switchOffs_;
+  component.enabled = on;
+  return *this;
+}
+
+ColliderSwitch::operator bool() const { return static_cast<const Component&>(owner_).enabled; }
+
+Collider::Collider(const Collider& other)
+    : Component(other), center(other.center), isTrigger(other.isTrigger) {}
+
+RigidBody* Collider::AttachedBody() const {
+  for (const Transform* t = &GetTransform(); t; t = t->Parent())
+    if (RigidBody* body = t->Object().Get<RigidBody>()) return body;
+  return nullptr;
+}
+
+bool Collider::IsLive() const {
+  const SceneObject& object = Object();
+  return Component::enabled && object.ActiveInHierarchy() && !object.IsDestroying();
+}
+
+void Collider::OnCreate() { GetWorld().physics().Register(*this); }
+
+RigidBody::RigidBody(const RigidBody& other)
+    : Component(other),
+      useGravity(other.useGravity),
+      isKinematic(other.isKinematic),
+      velocity(other.velocity) {}
+
+void RigidBody::MoveTo(glm::vec3 position) {
+  target_ = position;
+  moving_ = true;
+}
+
+void RigidBody::OnCreate() { GetWorld().physics().Register(*this); }
+
+namespace {
+
+template <class T>
+void ReflectCollider(TypeBuilder<T>& t) {
+  t.template Field<glm::vec3>("center", &T::center).template Field<bool>("isTrigger", &T::isTrigger);
+}
+
+}  // namespace
+
+void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
+  ReflectCollider(t);
+  t.Field("size", &BoxCollider::size);
+}
+
+void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
+  ReflectCollider(t);
+  t.Field("radius", &SphereCollider::radius);
+}
+
+void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
+  ReflectCollider(t);
+  t.Field("radius", &CapsuleCollider::radius).Field("height", &CapsuleCollider::height);
+}
+
+void RigidBody::Reflect(TypeBuilder<RigidBody>& t) {
+  t.Field("useGravity", &RigidBody::useGravity).Field("isKinematic", &RigidBody::isKinematic);
+}
+
+static const RegisterType<BoxCollider> registeredBox("BoxCollider");
+static const RegisterType<SphereCollider> registeredSphere("SphereCollider");
+static const RegisterType<CapsuleCollider> registeredCapsule("CapsuleCollider");
+static const RegisterType<RigidBody> registeredBody("RigidBody");
+
+// --- [SECTION] State --------------------------------------------------------------------
+
+namespace {
+
+constexpr int kNoBody = -1;
+// Transforms up the parent chain whose local placement a static collider remembers; a
+// collider deeper than this recomputes its shape every step.
+constexpr int kChainLinks = 6;
+// A static collider spanning more cells than this is kept in a short list that every
+// broad-phase query visits, instead of in every cell.
+constexpr int kMaxCellsPerCollider = 64;
+
+struct ChainLink {
+  const Transform* transform = nullptr;
+  glm::vec3 position{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 scale{1.0f};
+};
+
+// What every step reads comes first, so the sweep over 2,000 static colliders touches as
+// few cache lines as it can; the shape is read only when a query comes near.
+struct ColliderEntry {
+  Ref<Collider> ref;
+  Collider* collider = nullptr;  // resolved at the start of each step
+  int body = kNoBody;            // index into the body list, as of the last step
+  bool live = false;             // as of the last step
+  bool trigger = false;          // as of the last step
+  bool cached = false;           // shape and bounds hold a step's result
+  int chainLength = 0;
+  glm::vec3 center{0.0f};        // the collider's fields when the shape was cached
+  glm::vec3 dimensions{0.0f};
+  std::array<ChainLink, kChainLinks> chain{};
+  ColliderShape shape;
+  Aabb bounds;
+  mutable uint32_t visited = 0;  // broad-phase query stamp
+};
+
+struct BodyEntry {
+  Ref<RigidBody> ref;
+  RigidBody* body = nullptr;
+  bool live = false;
+};
+
+// One contact of a pair of colliders. `first` is a body's collider; `low`/`high` order the
+// pair for lookup whichever side found it.
+struct Contact {
+  HandleId first;
+  HandleId second;
+  uint64_t low = 0;
+  uint64_t high = 0;
+  uint32_t firstSwitchOffs = 0;
+  uint32_t secondSwitchOffs = 0;
+  bool trigger = false;
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};  // from the second towards the first
+};
+
+enum class ContactCall { TriggerStart, TriggerStay, TriggerEnd, CollisionStart };
+
+struct ContactEvent {
+  ContactCall call;
+  HandleId first;
+  HandleId second;
+  glm::vec3 point{0.0f};
+  glm::vec3 normal{0.0f};
+};
+
+uint64_t KeyOf(HandleId id) { return (static_cast<uint64_t>(id.index) << 32) | id.generation; }
+
+bool ContactLess(const Contact& x, const Contact& y) {
+  return x.low != y.low ? x.low < y.low : x.high < y.high;
+}
+
+// A spatial hash of the static colliders' bounds. Cells are hashed into a fixed number of
+// buckets (two per collider); cells that share a bucket only add candidates, which the
+// bounds test then drops. Built by counting into flat arrays that are kept for reuse.
+class BroadPhase {
+ public:
+  void Build(const std::vector<ColliderEntry>& entries, const std::vector<uint32_t>& statics,
+             float cell) {
+    cell_ = cell > 0.0f ? cell : 1.0f;
+    size_t buckets = 64;
+    while (buckets < statics.size() * 2) buckets *= 2;
+    mask_ = static_cast<uint32_t>(buckets - 1);
+    start_.assign(buckets + 1, 0);
+    large_.clear();
+    all_.assign(statics.begin(), statics.end());
+    for (uint32_t index : statics)
+      ForCells(entries[index].bounds, [&](uint32_t bucket) { ++start_[bucket + 1]; }, index);
+    for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    items_.resize(start_.back());
+    fill_.assign(start_.begin(), start_.end() - 1);
+    for (uint32_t index : statics)
+      ForCells(entries[index].bounds, [&](uint32_t bucket) { items_[fill_[bucket]++] = index; },
+               ~0u);
+  }
+
+  // Calls visit(index) for every static collider whose cells the box touches (an index may
+  // come more than once).
+  // Forgets every collider (until the next build).
+  void Reset() {
+    start_.clear();
+    items_.clear();
+    large_.clear();
+    all_.clear();
+  }
+
+  template <class F>
+  void Query(const Aabb& box, F&& visit) const {
+    if (start_.empty()) return;  // not built yet
+    int lo[3];
+    int hi[3];
+    if (!CellRange(box, lo, hi) || CellCount(lo, hi) > static_cast<long long>(mask_) + 1) {
+      for (uint32_t index : all_) visit(index);
+      return;
+    }
+    for (uint32_t index : large_) visit(index);
+    for (int x = lo[0]; x <= hi[0]; ++x)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int z = lo[2]; z <= hi[2]; ++z) {
+          const uint32_t bucket = Hash(x, y, z) & mask_;
+          for (uint32_t i = start_[bucket]; i < start_[bucket + 1]; ++i) visit(items_[i]);
+        }
+  }
+
+ private:
+  static uint32_t Hash(int x, int y, int z) {
+    return (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
+           (static_cast<uint32_t>(z) * 83492791u);
+  }
+  static long long CellCount(const int* lo, const int* hi) {
+    long long n = 1;
+    for (int i = 0; i < 3; ++i) n *= static_cast<long long>(hi[i]) - lo[i] + 1;
+    return n;
+  }
+  // The cells a box covers; false for boxes with no finite extent.
+  bool CellRange(const Aabb& box, int* lo, int* hi) const {
+    constexpr float limit = 1e8f;
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(box.min[i]) || !std::isfinite(box.max[i])) return false;
+      lo[i] = static_cast<int>(std::floor(std::clamp(box.min[i] / cell_, -limit, limit)));
+      hi[i] = static_cast<int>(std::floor(std::clamp(box.max[i] / cell_, -limit, limit)));
+    }
+    return true;
+  }
+  // Calls f(bucket) for each cell of a collider's bounds; a collider with too many cells
+  // (or no finite bounds) goes to the large list instead, once (when `index` is given).
+  template <class F>
+  void ForCells(const Aabb& box, F&& f, uint32_t index) {
+    int lo[3];
+    int hi[3];
+    if (!CellRange(box, lo, hi) || CellCount(lo, hi) > kMaxCellsPerCollider) {
+      if (index != ~0u) large_.push_back(index);
+      return;
+    }
+    for (int x = lo[0]; x <= hi[0]; ++x)
+      for (int y = lo[1]; y <= hi[1]; ++y)
+        for (int z = lo[2]; z <= hi[2]; ++z) f(Hash(x, y, z) & mask_);
+  }
+
+  float cell_ = 4.0f;
+  uint32_t mask_ = 63;
+  std::vector<uint32_t> start_;
+  std::vector<uint32_t> fill_;
+  std::vector<uint32_t> items_;
+  std::vector<uint32_t> large_;
+  std::vector<uint32_t> all_;
+};
+
+}  // namespace
+
+struct PhysicsWorld::State {
+  std::vector<ColliderEntry> entries;   // creation order
+  std::vector<BodyEntry> bodies;        // creation order
+  std::vector<uint32_t> statics;        // entries without a body
+  std::vector<uint32_t> bodyColliders;  // entries with a body
+  std::vector<uint32_t> unindexed;      // entries the broad phase does not know (bodies', new)
+  std::vector<ColliderShape> bodyShapes;
+  std::vector<uint32_t> candidates;
+  std::vector<Contact> contacts;  // the last step's, sorted by pair
+  std::vector<Contact> found;     // this step's, in the order found
+  std::vector<uint8_t> matched;
+  std::vector<ContactEvent> events;
+  mutable std::vector<uint32_t> queryHits;
+  BroadPhase broadPhase;
+  bool gridDirty = true;
+  mutable uint32_t stamp = 0;
+
+  // Calls visit(index) once for each static collider whose bounds overlap the box.
+  template <class F>
+  void VisitStatics(const Aabb& box, F&& visit) const {
+    const uint32_t now = ++stamp;
+    broadPhase.Query(box, [&](uint32_t index) {
+      const ColliderEntry& e = entries[index];
+      if (e.visited == now) return;
+      e.visited = now;
+      if (e.bounds.Overlaps(box)) visit(index);
+    });
+  }
+};
+
+PhysicsWorld::PhysicsWorld(World& world) : world_(world), state_(std::make_unique<State>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::Register(Collider& collider) {
+  State& s = *state_;
+  ColliderEntry entry;
+  entry.ref = Ref<Collider>(collider);
+  entry.collider = &collider;
+  s.unindexed.push_back(static_cast<uint32_t>(s.entries.size()));
+  s.entries.push_back(entry);
+  s.gridDirty = true;
+}
+
+void PhysicsWorld::Register(RigidBody& body) {
+  BodyEntry entry;
+  entry.ref = Ref<RigidBody>(body);
+  entry.body = &body;
+  state_->bodies.push_back(entry);
+}
+
+void PhysicsWorld::Clear() {
+  State& s = *state_;
+  s.entries.clear();
+  s.bodies.clear();
+  s.statics.clear();
+  s.bodyColliders.clear();
+  s.unindexed.clear();
+  s.contacts.clear();
+  s.found.clear();
+  s.events.clear();
+  s.broadPhase.Reset();
+  s.gridDirty = true;
+}
+
+size_t PhysicsWorld::ColliderCount() const { return state_->entries.size(); }
+size_t PhysicsWorld::BodyCount() const { return state_->bodies.size(); }
+size_t PhysicsWorld::ContactCount() const { return state_->contacts.size(); }
+
+// --- [SECTION] Step ---------------------------------------------------------------------
+
+namespace {
+
+// True when a transform chain still stands as the entry remembers it; remembers it if not.
+bool ChainUnchanged(ColliderEntry& e) {
+  bool same = true;
+  int i = 0;
+  for (const Transform* t = &e.collider->GetTransform(); t; t = t->Parent(), ++i) {
+    if (i == kChainLinks) return false;  // too deep to remember: always recompute
+    ChainLink& link = e.chain[static_cast<size_t>(i)];
+    if (link.transform != t || link.position != t->localPosition ||
+        link.rotation != t->localRotation || link.scale != t->localScale) {
+      link = {t, t->localPosition, t->localRotation, t->localScale};
+      same = false;
+    }
+  }
+  if (i != e.chainLength) {
+    e.chainLength = i;
+    same = false;
+  }
+  return same;
+}
+
+void CacheShape(ColliderEntry& e) {
+  e.shape = e.collider->ShapeAt(e.collider->GetTransform().LocalToWorld());
+  e.bounds = e.shape.Bounds();
+  e.cached = true;
+}
+
+}  // namespace
+
+void PhysicsWorld::Step(float dt) {
+  State& s = *state_;
+
+  // Forget what was destroyed; find each collider's body and whether it is in play.
+  const size_t before = s.entries.size();
+  // (The predicate also refreshes each survivor's pointer: it runs once per entry, in order.)
+  std::erase_if(s.entries, [](ColliderEntry& e) { return (e.collider = e.ref.Get()) == nullptr; });
+  if (s.entries.size() != before) s.gridDirty = true;
+  std::erase_if(s.bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
+  for (BodyEntry& b : s.bodies)
+    b.live = b.body->Object().ActiveInHierarchy() && !b.body->Object().IsDestroying();
+
+  s.statics.clear();
+  s.bodyColliders.clear();
+  for (size_t i = 0; i < s.entries.size(); ++i) {
+    ColliderEntry& e = s.entries[i];
+    int body = kNoBody;
+    for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
+      for (size_t j = 0; j < s.bodies.size(); ++j)
+        if (&s.bodies[j].body->GetTransform() == t) {
+          body = static_cast<int>(j);
+          break;
+        }
+    if ((body == kNoBody) != (e.body == kNoBody)) s.gridDirty = true;
+    e.body = body;
+    e.live = e.collider->IsLive();
+    e.trigger = e.collider->isTrigger;
+    if (body == kNoBody) {
+      // A static collider keeps its shape until its placement or dimensions change.
+      const glm::vec3 dimensions = e.collider->Dimensions();
+      const bool same = ChainUnchanged(e) && e.cached && e.center == e.collider->center &&
+                        e.dimensions == dimensions;
+      if (!same) {
+        e.center = e.collider->center;
+        e.dimensions = dimensions;
+        CacheShape(e);
+        s.gridDirty = true;
+      }
+      s.statics.push_back(static_cast<uint32_t>(i));
+    } else {
+      e.cached = false;  // a body's collider is placed after the bodies have moved
+      e.chainLength = 0;
+      s.bodyColliders.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  if (s.gridDirty) {
+    s.broadPhase.Build(s.entries, s.statics, cellSize);
+    s.gridDirty = false;
+  }
+  s.unindexed.assign(s.bodyColliders.begin(), s.bodyColliders.end());
+
+  // Kinematic bodies go where they were sent; their colliders then push dynamic bodies.
+  for (BodyEntry& b : s.bodies) {
+    RigidBody& body = *b.body;
+    if (!b.live || !body.enabled || !body.isKinematic || !body.moving_) continue;
+    body.GetTransform().SetPosition(body.target_);
+    body.moving_ = false;
+  }
+  for (uint32_t index : s.bodyColliders) CacheShape(s.entries[index]);
+
+  // Dynamic bodies: gravity, the move, then out of whatever solid they sank into.
+  const float groundNormalY = 0.7f;
+  for (size_t bi = 0; bi < s.bodies.size(); ++bi) {
+    BodyEntry& b = s.bodies[bi];
+    RigidBody& body = *b.body;
+    if (!b.live || !body.enabled || body.isKinematic) continue;
+    Transform& transform = body.GetTransform();
+    if (body.useGravity) body.velocity += gravity * dt;
+    glm::vec3 position = body.moving_ ? body.target_ : transform.Position();
+    body.moving_ = false;
+    position += body.velocity * dt;
+    transform.SetPosition(position);
+    body.grounded_ = false;
+
+    s.bodyShapes.clear();
+    for (uint32_t index : s.bodyColliders) {
+      ColliderEntry& e = s.entries[index];
+      if (e.body != static_cast<int>(bi) || !e.live || e.trigger) continue;
+      CacheShape(e);
+      s.bodyShapes.push_back(e.shape);
+    }
+    glm::vec3 offset(0.0f);
+    auto pushOut = [&](const ColliderShape& own, const ColliderShape& solid) {
+      const Gap gap = Between(own, solid);
+      if (gap.distance >= 0.0f) return false;
+      glm::vec3 push = gap.normal * -gap.distance;
+      if (gap.normal.y > groundNormalY) {
+        // Ground: lift the body straight up instead, so that gravity's pull into a slope
+        // never turns into a slide, and keep no speed but a rise.
+        push = glm::vec3(0.0f, -gap.distance / gap.normal.y, 0.0f);
+        body.grounded_ = true;
+        body.velocity = glm::vec3(0.0f, std::max(body.velocity.y, 0.0f), 0.0f);
+      } else {
+        const float into = glm::dot(body.velocity, gap.normal);
+        if (into < 0.0f) body.velocity -= gap.normal * into;
+      }
+      offset += push;
+      for (ColliderShape& shape : s.bodyShapes) shape.Translate(push);
+      return true;
+    };
+    for (int pass = 0; pass < solverPasses && !s.bodyShapes.empty(); ++pass) {
+      bool pushed = false;
+      for (size_t k = 0; k < s.bodyShapes.size(); ++k) {
+        s.candidates.clear();
+        s.VisitStatics(s.bodyShapes[k].Bounds(), [&](uint32_t index) {
+          const ColliderEntry& e = s.entries[index];
+          if (e.live && !e.trigger) s.candidates.push_back(index);
+        });
+        for (uint32_t index : s.candidates)
+          pushed |= pushOut(s.bodyShapes[k], s.entries[index].shape);
+        for (uint32_t index : s.bodyColliders) {
+          const ColliderEntry& e = s.entries[index];
+          if (e.live && !e.trigger && e.body != kNoBody && s.bodies[static_cast<size_t>(e.body)].body->isKinematic &&
+              e.bounds.Overlaps(s.bodyShapes[k].Bounds()))
+            pushed |= pushOut(s.bodyShapes[k], e.shape);
+        }
+      }
+      if (!pushed) break;
+    }
+    if (offset != glm::vec3(0.0f)) transform.SetPosition(position + offset);
+  }
+  for (uint32_t index : s.bodyColliders) CacheShape(s.entries[index]);
+
+  // Contacts: every live collider of a body against the static colliders near it and the
+  // colliders of other bodies.
+  s.found.clear();
+  auto consider = [&](uint32_t i, uint32_t j) {
+    const ColliderEntry& x = s.entries[i];
+    const ColliderEntry& y = s.entries[j];
+    if (x.trigger && y.trigger) return;
+    const bool trigger = x.trigger || y.trigger;
+    const Gap gap = Between(x.shape, y.shape);
+    if (gap.distance > (trigger ? 0.0f : contactDistance)) return;
+    Contact c;
+    c.first = x.collider->Handle();
+    c.second = y.collider->Handle();
+    c.low = std::min(KeyOf(c.first), KeyOf(c.second));
+    c.high = std::max(KeyOf(c.first), KeyOf(c.second));
+    c.firstSwitchOffs = x.collider->SwitchOffCount();
+    c.secondSwitchOffs = y.collider->SwitchOffCount();
+    c.trigger = trigger;
+    c.point = gap.point;
+    c.normal = gap.normal;
+    s.found.push_back(c);
+  };
+  for (size_t k = 0; k < s.bodyColliders.size(); ++k) {
+    const uint32_t i = s.bodyColliders[k];
+    const ColliderEntry& x = s.entries[i];
+    if (!x.live) continue;
+    s.candidates.clear();
+    s.VisitStatics(x.bounds.Grown(contactDistance), [&](uint32_t j) {
+      if (s.entries[j].live) s.candidates.push_back(j);
+    });
+    // Creation order, so the calls of a step come in an order the scene decides.
+    std::sort(s.candidates.begin(), s.candidates.end());
+    for (uint32_t j : s.candidates) consider(i, j);
+    for (size_t m = k + 1; m < s.bodyColliders.size(); ++m) {
+      const uint32_t j = s.bodyColliders[m];
+      const ColliderEntry& y = s.entries[j];
+      if (y.live && y.body != x.body && x.bounds.Grown(contactDistance).Overlaps(y.bounds))
+        consider(i, j);
+    }
+  }
+
+  // Compare with the last step: ends (and silent drops) first, then starts and stays.
+  s.events.clear();
+  s.matched.assign(s.contacts.size(), 0);
+  auto findPrevious = [&](const Contact& c) -> Contact* {
+    auto it = std::lower_bound(s.contacts.begin(), s.contacts.end(), c, ContactLess);
+    if (it == s.contacts.end() || it->low != c.low || it->high != c.high) return nullptr;
+    return &*it;
+  };
+  for (size_t k = 0; k < s.found.size(); ++k) {
+    const Contact& c = s.found[k];
+    Contact* previous = findPrevious(c);
+    // A contact seen across a switch-off of either collider is a new one.
+    const bool continues = previous && previous->trigger == c.trigger &&
+                           previous->firstSwitchOffs + previous->secondSwitchOffs ==
+                               c.firstSwitchOffs + c.secondSwitchOffs;
+    if (continues) s.matched[static_cast<size_t>(previous - s.contacts.data())] = 1;
+    if (continues && !c.trigger) continue;  // a bump reports only its start
+    const ContactCall call = c.trigger ? (continues ? ContactCall::TriggerStay : ContactCall::TriggerStart)
+                                       : ContactCall::CollisionStart;
+    s.events.push_back({call, c.first, c.second, c.point, c.normal});
+  }
+  const size_t startsFrom = s.events.size();
+  for (size_t k = 0; k < s.contacts.size(); ++k) {
+    const Contact& c = s.contacts[k];
+    if (s.matched[k] || !c.trigger) continue;
+    Collider* first = Ref<Collider>::FromId(c.first).Get();
+    Collider* second = Ref<Collider>::FromId(c.second).Get();
+    // Gone, switched off or inactive: dropped without a word.
+    if (!first || !second || !first->IsLive() || !second->IsLive()) continue;
+    if (first->SwitchOffCount() != c.firstSwitchOffs || second->SwitchOffCount() != c.secondSwitchOffs)
+      continue;
+    s.events.push_back({ContactCall::TriggerEnd, c.first, c.second, c.point, c.normal});
+  }
+  std::rotate(s.events.begin(), s.events.begin() + static_cast<std::ptrdiff_t>(startsFrom), s.events.end());
+  std::swap(s.contacts, s.found);
+  std::sort(s.contacts.begin(), s.contacts.end(), ContactLess);
+
+  // The calls. Handlers may switch colliders off, destroy, copy or move things: every
+  // event looks its colliders up again and is skipped once either side is out of play.
+  world_.RunPendingStarts();
+  for (size_t k = 0; k < s.events.size(); ++k) {
+    const ContactEvent event = s.events[k];
+    for (int side = 0; side < 2; ++side) {
+      Collider* own = Ref<Collider>::FromId(side == 0 ? event.first : event.second).Get();
+      Collider* other = Ref<Collider>::FromId(side == 0 ? event.second : event.first).Get();
+      if (!own || !other || !own->IsLive() || !other->IsLive()) break;
+      SceneObject& object = own->Object();
+      Collision collision{other, &other->Object(), own, event.point,
+                          side == 0 ? event.normal : -event.normal};
+      const size_t count = object.Components().size();
+      for (size_t c = 0; c < count && c < object.Components().size(); ++c) {
+        Component& target = *object.Components()[c];
+        if (!target.IsStarted() || !target.Component::enabled || !object.ActiveInHierarchy()) continue;
+        switch (event.call) {
+          case ContactCall::TriggerStart:
+            world_.Guard(target, "OnTriggerStart", [&] { target.OnTriggerStart(*other); });
+            break;
+          case ContactCall::TriggerStay:
+            world_.Guard(target, "OnTriggerStay", [&] { target.OnTriggerStay(*other); });
+            break;
+          case ContactCall::TriggerEnd:
+            world_.Guard(target, "OnTriggerEnd", [&] { target.OnTriggerEnd(*other); });
+            break;
+          case ContactCall::CollisionStart:
+            world_.Guard(target, "OnCollisionStart", [&] { target.OnCollisionStart(collision); });
+            break;
+        }
+      }
+    }
+  }
+}
+
+// --- [SECTION] Queries ------------------------------------------------------------------
+
+namespace {
+
+// An entry's shape as the queries see it: the last step's, or, for a collider created
+// since, where it stands now.
+const ColliderShape& QueryShape(const ColliderEntry& e, const Collider& collider,
+                                ColliderShape& scratch) {
+  if (e.cached) return e.shape;
+  scratch = collider.WorldShape();
+  return scratch;
+}
+
+}  // namespace
+
+void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Collider*>& out) const {
+  const State& s = *state_;
+  out.clear();
+  const ColliderShape probe = ColliderShape::Sphere(centre, radius);
+  const Aabb box = probe.Bounds();
+  ColliderShape scratch;
+  auto test = [&](uint32_t index) {
+    const ColliderEntry& e = s.entries[index];
+    Collider* collider = e.ref.Get();
+    if (!collider || !collider->IsLive()) return;
+    const ColliderShape& shape = QueryShape(e, *collider, scratch);
+    if (shape.Bounds().Overlaps(box) && Between(probe, shape).distance <= 0.0f)
+      out.push_back(collider);
+  };
+  // Gather entry indices first so the answer comes in creation order.
+  std::vector<uint32_t>& found = s.queryHits;
+  found.clear();
+  s.VisitStatics(box, [&](uint32_t index) { found.push_back(index); });
+  found.insert(found.end(), s.unindexed.begin(), s.unindexed.end());
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (uint32_t index : found) test(index);
+}
+
+bool PhysicsWorld::CastRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,
+                           RaycastHit& hit) const {
+  const float length = glm::length(direction);
+  if (!(length > 0.0f) || !(maxDistance >= 0.0f)) return false;
+  const glm::vec3 d = direction / length;
+  const State& s = *state_;
+  bool any = false;
+  float best = maxDistance;
+  ColliderShape scratch;
+  for (const ColliderEntry& e : s.entries) {
+    Collider* collider = e.ref.Get();
+    if (!collider || !collider->IsLive()) continue;
+    const ColliderShape& shape = QueryShape(e, *collider, scratch);
+    float t = 0.0f;
+    if (RayShape(shape, origin, d, t) && t <= best) {
+      best = t;
+      any = true;
+      hit.collider = collider;
+      hit.distance = t;
+      hit.point = origin + d * t;
+    }
+  }
+  return any;
+}
 
 }  // namespace relic

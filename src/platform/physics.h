@@ -1,10 +1,52 @@
 // Rigid-body physics: colliders, bodies, contacts and queries.
 //
-// (Being written: the declarations below are the interface the game relies on.)
+// Colliders are components: `BoxCollider` (a box of `size`), `SphereCollider` and
+// `CapsuleCollider` (a capsule `height` long end to end along the local Y axis), each
+// placed at `center` in its object's local space and turned and scaled with the object's
+// transform. A collider with no `RigidBody` on its object or above it is static: nothing
+// pushes it, but tweens and code may still move its transform, and the physics sees the
+// move at its next step. A `RigidBody` owns the colliders of its object and of the
+// children below it that have no body of their own.
+//
+// Each step (`PhysicsWorld::Step`, called by the frame loop after every component's
+// OnPhysicsStep) runs, in this order:
+//   1. the bodies: a kinematic body takes its pending `MoveTo` position; a dynamic body adds
+//      gravity to its velocity, takes its pending position (a teleport-style move), moves
+//      by its velocity, and is then pushed out of the solid colliders it sinks into (static
+//      ones and those of kinematic bodies) by the smallest translation, losing the velocity
+//      that pointed into them. Physics never turns a body: rotation is the game's alone.
+//      A body pushed up by a surface is grounded and keeps no sideways speed, so it stands
+//      still on the ground instead of drifting.
+//   2. the contacts, found through a broad phase (a spatial hash of the static colliders'
+//      world bounds, rebuilt only when a static collider moved, changed or came and went),
+//      then compared with the last step's: trigger start, trigger stay (every later step
+//      while they overlap), trigger end (when they separate), and collision start (when
+//      two solid colliders come within `contactDistance`; once per bump: a new start only
+//      after they have separated).
+//   3. the contact calls, to every started, enabled component of each collider's own
+//      object, both sides of the pair; each call guarded by the frame loop's error catch.
+//
+// Contacts are reported between a body's colliders and other colliders, never within one
+// body, never between two static colliders and never between two triggers (a trigger
+// only meets solid colliders). A collider that is switched off, or whose object is
+// deactivated or destroyed, loses its contacts silently (no end call); switched on again,
+// it reports a new start at the next step. This holds even when it is switched off and on
+// again between two steps, as an excavation site does to restart the player's contact:
+// `Collider::enabled` is a switch that counts every switch-off, and a contact seen across a
+// switch-off counts as new. (A write through a plain `Component&` bypasses the count; only
+// a step in between can notice that one.)
+//
+// Queries (`QuerySphere`, `CastRay`) see the colliders as the last step left them, plus
+// any collider created since, at its current place: the same world the contact calls saw.
+//
+// Colliders and bodies enter the physics when they are created and leave it when they are
+// destroyed; their lists, the broad phase and the contact lists are kept between steps and
+// reused, so a step allocates nothing once the scene has settled.
 #pragma once
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <memory>
 #include <vector>
 
 #include "platform/scene.h"
@@ -12,58 +54,155 @@
 namespace relic {
 
 class World;
+class Collider;
 class RigidBody;
 
 // An axis-aligned box in world space.
 struct Aabb {
   glm::vec3 min{0.0f};
   glm::vec3 max{0.0f};
+  // True when the two boxes overlap or touch.
+  bool Overlaps(const Aabb& other) const {
+    return min.x <= other.max.x && other.min.x <= max.x && min.y <= other.max.y &&
+           other.min.y <= max.y && min.z <= other.max.z && other.min.z <= max.z;
+  }
+  // The box grown by a margin on every side.
+  Aabb Grown(float margin) const { return {min - glm::vec3(margin), max + glm::vec3(margin)}; }
+};
+
+// A collider's shape in world space: an oriented box, or a "round" shape (a sphere swept
+// along a segment: a capsule, or a sphere when both ends meet).
+struct ColliderShape {
+  enum class Kind { Box, Round };
+  Kind kind = Kind::Box;
+  glm::vec3 center{0.0f};    // the box's centre, or the segment's midpoint
+  glm::mat3 axes{1.0f};      // the box's unit axes, as columns
+  glm::vec3 halfSize{0.0f};  // the box's half extents along its axes
+  glm::vec3 a{0.0f};         // the round shape's segment ends
+  glm::vec3 b{0.0f};
+  float radius = 0.0f;       // the round shape's radius
+
+  // A sphere.
+  static ColliderShape Sphere(glm::vec3 centre, float radius);
+  // The world bounds of the shape.
+  Aabb Bounds() const;
+  // Moves the shape without turning it.
+  void Translate(glm::vec3 delta);
+};
+
+// The on/off switch of a collider. It reads and writes the component's own `enabled` flag
+// and counts every switch-off, so the physics can tell a collider switched off and on
+// between two steps from one that stayed on.
+class ColliderSwitch {
+ public:
+  explicit ColliderSwitch(Collider& owner) : owner_(owner) {}
+  ColliderSwitch(const ColliderSwitch&) = delete;
+  // Takes the other switch's state (not its owner).
+  ColliderSwitch& operator=(const ColliderSwitch& other) { return *this = static_cast<bool>(other); }
+  // Switches the collider on or off.
+  ColliderSwitch& operator=(bool on);
+  // True while the collider is on.
+  operator bool() const;
+
+ private:
+  Collider& owner_;
 };
 
 class Collider : public Component {
  public:
+  Collider() = default;
+  // Copies the field values; the copy gets its own switch.
+  Collider(const Collider& other);
+
   glm::vec3 center{0.0f};  // in the object's local space
   bool isTrigger = false;
-  // The world-space bounds of the collider's shape.
-  virtual Aabb WorldBounds() const = 0;
+  // Hides Component::enabled with a switch that writes through to it (see above).
+  ColliderSwitch enabled{*this};
+
+  // The collider's shape placed by a local-to-world matrix.
+  virtual ColliderShape ShapeAt(const glm::mat4& localToWorld) const = 0;
+  // The shape's own dimensions (size, or radius and height), to notice runtime changes.
+  virtual glm::vec3 Dimensions() const = 0;
+  // The collider's shape where its transform stands now.
+  ColliderShape WorldShape() const { return ShapeAt(GetTransform().LocalToWorld()); }
+  // The world-space bounds of the collider's shape, where its transform stands now.
+  Aabb WorldBounds() const { return WorldShape().Bounds(); }
   // The rigid body this collider belongs to (on its object or an ancestor), or nullptr.
   RigidBody* AttachedBody() const;
+  // Switched on, on an object active in the hierarchy and not being destroyed.
+  bool IsLive() const;
+  // How many times the collider has been switched off through its switch.
+  uint32_t SwitchOffCount() const { return switchOffs_; }
+
+  // Enters the physics world; colliders take no other lifecycle call.
+  void OnCreate() final;
+
+ private:
+  friend class ColliderSwitch;
+  uint32_t switchOffs_ = 0;
 };
 
 class BoxCollider : public Collider {
  public:
   glm::vec3 size{1.0f};
-  Aabb WorldBounds() const override;
+  ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
+  glm::vec3 Dimensions() const override { return size; }
+  static void Reflect(TypeBuilder<BoxCollider>& t);
 };
 
 class SphereCollider : public Collider {
  public:
-  float radius = 0.5f;
-  Aabb WorldBounds() const override;
+  float radius = 0.5f;  // scaled by the largest axis scale
+  ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
+  glm::vec3 Dimensions() const override { return {radius, 0.0f, 0.0f}; }
+  static void Reflect(TypeBuilder<SphereCollider>& t);
 };
 
 class CapsuleCollider : public Collider {
  public:
-  float radius = 0.5f;
-  float height = 2.0f;  // end to end, along the local Y axis
-  Aabb WorldBounds() const override;
+  float radius = 0.5f;  // scaled by the larger of the X and Z scales
+  float height = 2.0f;  // end to end, along the local Y axis, scaled by the Y scale
+  ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
+  glm::vec3 Dimensions() const override { return {radius, height, 0.0f}; }
+  static void Reflect(TypeBuilder<CapsuleCollider>& t);
 };
 
 class RigidBody : public Component {
  public:
+  RigidBody() = default;
+  // Copies the field values and the velocity; a pending move stays with the original.
+  RigidBody(const RigidBody& other);
+
   bool useGravity = true;
+  // Moved only by MoveTo and its transform; pushes dynamic bodies, is never pushed.
   bool isKinematic = false;
   glm::vec3 velocity{0.0f};
-  // Moves the body to a world position at the next physics step.
+
+  // Moves the body to a world position at the next physics step (the last call wins).
   void MoveTo(glm::vec3 position);
+  // True while a MoveTo waits for the next step.
+  bool HasPendingMove() const { return moving_; }
+  // True when a surface pushed the body up at the last step.
+  bool IsGrounded() const { return grounded_; }
+
+  // Enters the physics world.
+  void OnCreate() final;
+  static void Reflect(TypeBuilder<RigidBody>& t);
+
+ private:
+  friend class PhysicsWorld;
+  glm::vec3 target_{0.0f};
+  bool moving_ = false;
+  bool grounded_ = false;
 };
 
-// What a solid collider met.
+// What a solid collider met, as seen by one side of the pair.
 struct Collision {
-  Collider* collider = nullptr;  // the other collider
-  SceneObject* object = nullptr; // its object
-  glm::vec3 point{0.0f};
-  glm::vec3 normal{0.0f};
+  Collider* collider = nullptr;   // the other collider
+  SceneObject* object = nullptr;  // its object
+  Collider* own = nullptr;        // this side's collider
+  glm::vec3 point{0.0f};          // roughly where they touch
+  glm::vec3 normal{0.0f};         // from the other collider towards this side
 };
 
 struct RaycastHit {
@@ -74,20 +213,43 @@ struct RaycastHit {
 
 class PhysicsWorld {
  public:
-  explicit PhysicsWorld(World& world) : world_(world) {}
+  explicit PhysicsWorld(World& world);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
   // Runs one simulation step and its contact calls.
   void Step(float dt);
-  // Forgets every contact (scene unload).
+  // Forgets every collider, body and contact (scene unload).
   void Clear();
-  // Every enabled collider in play overlapping a sphere, triggers included.
+  // Fills `out` (cleared first) with every live collider overlapping a sphere, triggers
+  // included, in creation order.
   void QuerySphere(glm::vec3 centre, float radius, std::vector<Collider*>& out) const;
-  // The nearest collider hit by a ray (triggers included), within a distance.
+  // The nearest live collider hit by a ray (triggers included), within a distance. Rays
+  // that start inside a collider do not hit it.
   bool CastRay(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit) const;
 
+  // Called by colliders and bodies when they are created.
+  void Register(Collider& collider);
+  void Register(RigidBody& body);
+
+  // Colliders and bodies known to the physics (live or not), and the contacts of the last step.
+  size_t ColliderCount() const;
+  size_t BodyCount() const;
+  size_t ContactCount() const;
+
   glm::vec3 gravity{0.0f, -9.81f, 0.0f};
+  // Solid colliders this close count as touching.
+  float contactDistance = 0.01f;
+  // Edge of the broad phase's cells, in world units (applies at the next rebuild).
+  float cellSize = 4.0f;
+  // Push-out passes per body and step, for corners where several surfaces meet.
+  int solverPasses = 4;
 
  private:
+  struct State;
   World& world_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace relic

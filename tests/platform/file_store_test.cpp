@@ -285,6 +285,7 @@ TEST_F(FileStoreTest, AFailedSnapshotIsWrittenOnceTheFaultClearsWithoutANewSave)
   fs::remove_all(File("save.json.tmp"));
   for (int i = 0; i < 200 && ParseFile(File("save.json")) != StoreValues{{"Level", 2}}; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  backend.WaitUntilWritten();  // the retry reports itself after the rename
   EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 2}}));
   EXPECT_EQ(Log::Count("works again"), 1);
 }

@@ -5,26 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
-// Counts every allocation of the test binary, so a test can prove a path allocates nothing.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-// Kept out of line, so the compiler never pairs an inlined free() with a new expression.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#include "support/alloc_counter.h"
 
 namespace relic {
 namespace {
@@ -191,7 +176,7 @@ TEST(Store, ReadsAndUnchangedWritesDoNotAllocate) {
   Store store(MemoryWith({{std::string(price), 250}}));
   store.Tick(0.0);
 
-  const long before = gAllocations.load();
+  const AllocationScope allocations;
   int32_t sum = 0;
   for (int frame = 1; frame <= 100; ++frame) {
     sum += store.GetInt(price) + store.GetInt(absent);
@@ -199,7 +184,7 @@ TEST(Store, ReadsAndUnchangedWritesDoNotAllocate) {
     sum += store.HasKey(absent) ? 1 : 0;
     store.Tick(frame / 60.0);
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(allocations.Count(), 0);
   EXPECT_EQ(sum, 25000);
 }
 

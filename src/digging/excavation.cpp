@@ -1,0 +1,271 @@
+#include "digging/excavation.h"
+
+#include <stdexcept>
+
+#include "digging/excavation_variant.h"
+#include "digging/finds_controller.h"
+#include "digging/points_bar.h"
+#include "platform/physics.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "player/animator_controller.h"
+#include "player/character_status.h"
+#include "workers/workers_spawn.h"
+
+namespace relic {
+
+void Excavation::Reflect(TypeBuilder<Excavation>& t) {
+  t.Field("roomType", &Excavation::roomType)
+      .Field("price", &Excavation::price)
+      .Field("workPlaceObj", &Excavation::workPlaceObj)
+      .Field("fence", &Excavation::fence)
+      .Field("stack", &Excavation::stack)
+      .Field("plane", &Excavation::plane)
+      .Field("tentFindsPosition", &Excavation::tentFindsPosition)
+      .Field("jumpForce", &Excavation::jumpForce)
+      .Field("jumpDuration", &Excavation::jumpDuration)
+      .Field("pointsBar", &Excavation::pointsBar)
+      .Field("workerPlaces", &Excavation::workerPlaces)
+      .Field("priceText", &Excavation::priceText)
+      .Field("finds", &Excavation::finds)
+      .Field("radiusDetecting", &Excavation::radiusDetecting);
+}
+static const RegisterType<Excavation> registered("Excavation");
+
+// --- stored values ----------------------------------------------------------------------
+
+std::string Excavation::KeyBase() const { return "Excavation_" + std::string(EnumName(roomType)); }
+
+bool Excavation::_IsOpen() const { return Storage().GetInt(KeyBase()) != 0; }
+void Excavation::Set_IsOpen(bool open) { Storage().SetInt(KeyBase(), open ? 1 : 0); }
+int32_t Excavation::_Workers() const { return Storage().GetInt(KeyBase() + "_workers"); }
+void Excavation::Set_Workers(int32_t workers) { Storage().SetInt(KeyBase() + "_workers", workers); }
+int32_t Excavation::_Points() const { return Storage().GetInt(KeyBase() + "_points"); }
+void Excavation::Set_Points(int32_t points) { Storage().SetInt(KeyBase() + "_points", points); }
+
+// --- opening ----------------------------------------------------------------------------
+
+void Excavation::OnStart() {
+  pointsBar->Object().SetActive(false);
+  yPosThings = tentFindsPosition.at(0)->Position().y;
+  tentPosIndex = 0;
+  priceText->text = std::to_string(price);
+  CharacterStatus::Instance->HadFinds.Add(this, &Excavation::CheckIfEmptyTent);
+  workPlaceObj->SetActive(false);
+  fence->SetActive(false);
+  stack->SetActive(false);
+  plane->SetActive(true);
+  Ref<ExcavationVariant>(Get<ExcavationVariant>())->SetType(roomType);
+  if (_IsOpen()) {
+    isOpen = true;
+    price = 0;
+  }
+  // The stored workers take their places before the site opens.
+  if (_Workers() >= 1) WorkersSpawn::Instance->CheckWorkerPlaceOpened(*this);
+  if (price == 0) IsPaiedExcavation();
+}
+
+void Excavation::IsPaiedExcavation() {
+  priceText->Object().SetActive(false);
+  isOpen = true;
+  Set_IsOpen(true);
+  onWork = true;
+  Ref<BoxCollider>(Get<BoxCollider>())->enabled = true;
+  workPlaceObj->SetActive(true);
+  fence->SetActive(true);
+  stack->SetActive(true);
+  plane->SetActive(false);
+  pointsBar->SetMaxValus(static_cast<float>(finds.at(indexFind)->points));
+  pointsBar->Object().SetActive(true);
+  pointsForce = FindsController::Instance->pointsInSec;
+}
+
+void Excavation::StartExcavation(int32_t pay) {
+  if (isOpen || workerOnPlace) return;
+  price -= pay;
+  priceText->text = std::to_string(price);
+  if (price > 0) return;
+  // Off and on again: a player standing in the site gets a fresh contact and digs at once.
+  Ref<BoxCollider>(Get<BoxCollider>())->enabled = false;
+  IsPaiedExcavation();
+  switch (roomType) {
+    case RoomType::FirstRoom:
+      return;  // the first room opens on the first delivery to a stand
+    case RoomType::SecondRoom:
+      CharacterStatus::Instance->OpenRoom(2);
+      return;
+    case RoomType::ThirdRoom:
+      CharacterStatus::Instance->OpenRoom(3);
+      return;
+  }
+  throw std::out_of_range("no room for value " + std::to_string(static_cast<int>(roomType)));
+}
+
+// --- diggers ----------------------------------------------------------------------------
+
+void Excavation::ContinueExcavation() {
+  const int32_t power = FindsController::Instance->pointsInSec;
+  FindsController::Instance->anim->working = true;
+  pointsBar->Object().SetActive(true);
+  // A repeated start (the player's contact restarted without an end) adds no second share.
+  const bool alreadyDigging = playerWork;
+  playerWork = true;
+  if (workerOnPlace) {
+    if (!alreadyDigging) pointsForce += power;
+  } else {
+    onWork = true;
+    pointsForce = power;
+  }
+}
+
+void Excavation::EndExcavation() {
+  const bool wasDigging = playerWork;
+  playerWork = false;
+  FindsController::Instance->anim->working = false;
+  if (workerOnPlace) {
+    // Only a player who was digging here takes a share away.
+    if (wasDigging) pointsForce -= FindsController::Instance->pointsInSec;
+  } else {
+    onWork = false;
+    pointsBar->Object().SetActive(false);
+  }
+}
+
+Transform* Excavation::GetFreePlace() {
+  if (indexPlaces >= static_cast<int32_t>(workerPlaces.size())) return nullptr;
+  Transform& place = *workerPlaces[static_cast<size_t>(indexPlaces)];
+  if (indexPlaces == 0) workerOnPlace = true;
+  ++indexPlaces;
+  if (_Workers() < indexPlaces) Set_Workers(indexPlaces);
+  return &place;
+}
+
+int32_t Excavation::AddWorkerPoints(int32_t points) {
+  pointsForce += points;
+  pointsworkers += points;
+  Set_Points(pointsworkers);
+  return indexPlaces;
+}
+
+// --- digging ----------------------------------------------------------------------------
+
+void Excavation::OnFrame() {
+  if (!isOpen) return;
+  // The test comes before the addition: a tick fires in the first frame that begins with a
+  // full second gathered.
+  if (workerOnPlace) {
+    if (onWork) {
+      if (time < 1.0f) {
+        time += Clock().frameTime;
+      } else {
+        WorkerOnExcavation();
+      }
+    }
+    if (!playerWork) SearchPlayer();
+  } else if (playerWork && onWork) {
+    if (time < 1.0f) {
+      time += Clock().frameTime;
+    } else {
+      OpenExcavation();
+    }
+  }
+}
+
+void Excavation::OpenExcavation() {
+  onWork = false;
+  MakeOnePoint();
+}
+
+void Excavation::WorkerOnExcavation() {
+  onWork = false;
+  MakeOnePoint();
+}
+
+void Excavation::MakeOnePoint() {
+  pointsBar->SetValues(static_cast<float>(pointsForce));
+  indexPoint += pointsForce;
+  if (indexPoint > finds.at(indexFind)->points - 1) {
+    // No tick while the find is in the air: onWork stays false until it lands.
+    PushFind();
+  } else {
+    time = 0.0f;
+    onWork = true;
+  }
+}
+
+void Excavation::SearchPlayer() {
+  World::Current().physics().QuerySphere(GetTransform().Position(), radiusDetecting, nearby_);
+  if (nearby_.empty()) return;
+  bool playerNear = false;
+  for (const Collider* collider : nearby_)
+    if (collider->Object().CompareTag("Player")) playerNear = true;
+  pointsBar->Object().SetActive(playerNear);
+}
+
+// --- the tent ---------------------------------------------------------------------------
+
+glm::vec3 Excavation::TentPoint(int32_t index, float height) const {
+  const glm::vec3 place = tentFindsPosition.at(static_cast<size_t>(index))->Position();
+  return {place.x, height, place.z};
+}
+
+void Excavation::PushFind() {
+  const FindThing& find = *finds.at(indexFind);
+  yPosThings = find.heightInStack;
+  const glm::quat noRotation(1.0f, 0.0f, 0.0f, 0.0f);
+  SceneObject& copy = Copy(find.Object(), workPlaceObj->transform.Position(), noRotation);
+  Ref<Excavation> self(this);
+  Ref<SceneObject> flying(copy);
+  Tweens()
+      .Jump(copy.transform, TentPoint(tentPosIndex, yPosThings), jumpForce, 1, jumpDuration)
+      .OnComplete([self, flying] { self->FindLanded(*flying); });
+}
+
+void Excavation::FindLanded(SceneObject& copy) {
+  // The place and height are the ones the site holds now: a re-arranged tent may have
+  // moved them while the find was in the air. A find the player caught in the air already
+  // belongs to the player's stack; it is left there and its tent place stays free.
+  if (copy.transform.Parent() == nullptr) {
+    copy.transform.SetPosition(TentPoint(tentPosIndex, yPosThings));
+    copy.transform.SetParent(&stack->transform);
+    // No capacity limit: later finds are laid on the same places again.
+    ++tentPosIndex;
+    if (tentPosIndex >= static_cast<int32_t>(tentFindsPosition.size())) tentPosIndex = 0;
+  }
+  onWork = true;
+  indexPoint = 0;
+  time = 0.0f;
+  pointsBar->SetEmpty();
+  // The site digs its finds in list order, over and over.
+  ++indexFind;
+  if (indexFind >= static_cast<int32_t>(finds.size())) indexFind = 0;
+  pointsBar->SetMaxValus(static_cast<float>(finds.at(indexFind)->points));
+  pointsBar->Object().SetActive(true);
+}
+
+void Excavation::CheckIfEmptyTent() {
+  tentFinds_.clear();
+  stack->GetAllInChildren<FindThing>(tentFinds_);
+  // A single find left keeps its place; the next one lands on the first place.
+  if (tentFinds_.size() >= 2) {
+    RePositionFinds();
+  } else {
+    tentPosIndex = 0;
+  }
+}
+
+void Excavation::RePositionFinds() {
+  // In the order they landed; finds beyond the last place start over from the first, as
+  // the pushing of finds does.
+  const size_t places = tentFindsPosition.size();
+  for (size_t i = 0; i < tentFinds_.size(); ++i) {
+    FindThing& find = *tentFinds_[i];
+    const auto place = static_cast<int32_t>(i % places);
+    find.GetTransform().SetPosition(TentPoint(place, find.heightInStack));
+    yPosThings = find.heightInStack;
+  }
+  tentPosIndex = static_cast<int32_t>(tentFinds_.size() % places);
+}
+
+}  // namespace relic

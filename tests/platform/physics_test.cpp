@@ -1,0 +1,732 @@
+// Physics: which contacts are reported and when, silent drops, bodies on the ground and
+// against stands and edges, the sphere query, taps through the camera, and scene files.
+#include "platform/physics.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <glm/gtc/epsilon.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/screen.h"
+#include "support/probe.h"
+#include "support/world_fixture.h"
+
+namespace relic::testing {
+namespace {
+
+// Records every contact and tap call it receives as "<own object>.<call>(<other object>)".
+class ContactLog : public Component {
+ public:
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static int Count(const std::string& line) {
+    return static_cast<int>(std::count(Lines().begin(), Lines().end(), line));
+  }
+  // Lines that mention a call, whatever the objects.
+  static int CountCall(const std::string& call) {
+    return static_cast<int>(std::count_if(Lines().begin(), Lines().end(), [&](const std::string& l) {
+      return l.find("." + call + "(") != std::string::npos;
+    }));
+  }
+
+  bool throwOnStart = false;
+  Collider* switchOffOnStart = nullptr;
+  Collision lastCollision;
+
+  void OnTriggerStart(Collider& other) override {
+    Note("TriggerStart", other);
+    if (switchOffOnStart) switchOffOnStart->enabled = false;
+    if (throwOnStart) throw std::out_of_range("no case for this tag");
+  }
+  void OnTriggerStay(Collider& other) override { Note("TriggerStay", other); }
+  void OnTriggerEnd(Collider& other) override { Note("TriggerEnd", other); }
+  void OnCollisionStart(Collision& collision) override {
+    lastCollision = collision;
+    Note("CollisionStart", *collision.collider);
+  }
+  void OnTapped() override { Lines().push_back(Object().name + ".Tapped"); }
+
+ private:
+  void Note(const std::string& call, Collider& other) {
+    Lines().push_back(Object().name + "." + call + "(" + other.Object().name + ")");
+  }
+};
+
+// In its first physics step, makes a trigger volume with a contact log around a point.
+class VolumeMaker : public Component {
+ public:
+  glm::vec3 at{0.0f};
+  void OnPhysicsStep() override {
+    if (made_) return;
+    made_ = true;
+    SceneObject& o = GetWorld().CreateObject("Made");
+    o.transform.localPosition = at;
+    o.Add<ContactLog>();
+    o.Add<BoxCollider>().isTrigger = true;
+  }
+
+ private:
+  bool made_ = false;
+};
+
+bool Near(glm::vec3 a, glm::vec3 b, float eps = 1e-4f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
+
+class PhysicsTest : public WorldTest {
+ protected:
+  PhysicsTest() {
+    ContactLog::Lines().clear();
+    Probe::Calls().clear();
+  }
+
+  // One physics step per frame.
+  void Steps(int n) { Step(n, 0.02f); }
+  // Destroys everything, for the next case of a table.
+  void Reset() {
+    for (Transform* root : world.Roots()) world.Destroy(root->Object());
+    Steps(1);
+    ContactLog::Lines().clear();
+    Probe::Calls().clear();
+  }
+
+  SceneObject& Object(const std::string& name, glm::vec3 position, Transform* parent = nullptr) {
+    SceneObject& o = world.CreateObject(name, parent);
+    o.transform.localPosition = position;
+    o.Add<ContactLog>();
+    return o;
+  }
+  BoxCollider& Box(const std::string& name, glm::vec3 position, glm::vec3 size, bool trigger = false,
+                   Transform* parent = nullptr) {
+    BoxCollider& box = Object(name, position, parent).Add<BoxCollider>();
+    box.size = size;
+    box.isTrigger = trigger;
+    return box;
+  }
+  BoxCollider& Volume(const std::string& name, glm::vec3 position, glm::vec3 size = glm::vec3(2.0f)) {
+    return Box(name, position, size, true);
+  }
+  // The player's shape: an upright capsule 2 high, radius 0.5, on a body.
+  RigidBody& Player(glm::vec3 position, bool gravity = true) {
+    SceneObject& o = Object("Player", position);
+    RigidBody& body = o.Add<RigidBody>();
+    body.useGravity = gravity;
+    o.Add<CapsuleCollider>();
+    return body;
+  }
+  // A ground slab whose top is at y = 0.
+  BoxCollider& Ground(glm::vec3 size = {40.0f, 1.0f, 40.0f}) {
+    return Box("Ground", {0.0f, -0.5f, 0.0f}, size);
+  }
+  // Moves a body by a step's worth each physics step, the way the joystick drives the player.
+  void Walk(RigidBody& body, glm::vec3 perStep, int steps) {
+    for (int i = 0; i < steps; ++i) {
+      body.MoveTo(body.GetTransform().Position() + perStep);
+      Steps(1);
+    }
+  }
+  static CapsuleCollider& Capsule(RigidBody& body) { return *body.Get<CapsuleCollider>(); }
+};
+
+// --- which pairs report ------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ReportsEachKindOfPairToBothObjects) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+    std::vector<std::string> expected;  // after one step
+  };
+  const Case cases[] = {
+      {"body solid meets static solid",
+       [this] {
+         Player({0, 0, 0}, false);
+         Box("Stand", {0.9f, 0, 0}, glm::vec3(1.0f));
+       },
+       {"Player.CollisionStart(Stand)", "Stand.CollisionStart(Player)"}},
+      {"body solid enters static trigger",
+       [this] {
+         Player({0, 0, 0}, false);
+         Volume("Site", {0, 0, 0});
+       },
+       {"Player.TriggerStart(Site)", "Site.TriggerStart(Player)"}},
+      {"body trigger meets static solid",
+       [this] {
+         Capsule(Player({0, 0, 0}, false)).isTrigger = true;
+         Box("Wall", {0, 0, 0}, glm::vec3(1.0f));
+       },
+       {"Player.TriggerStart(Wall)", "Wall.TriggerStart(Player)"}},
+      {"two bodies touch",
+       [this] {
+         Player({0, 0, 0}, false);
+         SceneObject& other = Object("Worker", {0.9f, 0, 0});
+         other.Add<RigidBody>().useGravity = false;
+         other.Add<SphereCollider>();
+       },
+       {"Player.CollisionStart(Worker)", "Worker.CollisionStart(Player)"}},
+      {"a body's child collider reports to its own object",
+       [this] {
+         RigidBody& body = Player({0, 0, 0}, false);
+         Capsule(body).enabled = false;
+         Object("Feet", {0, -1, 0}, &body.GetTransform()).Add<SphereCollider>().radius = 0.3f;
+         Volume("Pad", {0, -1, 0}, glm::vec3(1.0f));
+       },
+       {"Feet.TriggerStart(Pad)", "Pad.TriggerStart(Feet)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.build();
+    Steps(1);
+    EXPECT_EQ(ContactLog::Lines(), c.expected);
+  }
+}
+
+TEST_F(PhysicsTest, NeverReportsStaticPairsTriggerPairsOrPairsWithinOneBody) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+  };
+  const Case cases[] = {
+      {"two overlapping static solids",
+       [this] {
+         Box("A", {0, 0, 0}, glm::vec3(2.0f));
+         Box("B", {0.5f, 0, 0}, glm::vec3(2.0f));
+       }},
+      {"a static solid in a static trigger",
+       [this] {
+         Volume("Site", {0, 0, 0});
+         Box("Stone", {0, 0, 0}, glm::vec3(0.5f));
+       }},
+      {"a body's trigger in a static trigger",
+       [this] {
+         Capsule(Player({0, 0, 0}, false)).isTrigger = true;
+         Volume("Site", {0, 0, 0});
+       }},
+      {"a body's own colliders overlapping each other",
+       [this] {
+         RigidBody& body = Player({0, 0, 0}, false);
+         Box("Hand", {0.3f, 0, 0}, glm::vec3(1.0f), true, &body.GetTransform());
+         Object("Foot", {0, -0.5f, 0}, &body.GetTransform()).Add<SphereCollider>();
+         Object("Deep", {0, 0, 0}, &world.Find("Player/Foot")->transform)
+             .Add<BoxCollider>();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.build();
+    Steps(5);
+    EXPECT_TRUE(ContactLog::Lines().empty()) << ContactLog::Lines().front();
+    EXPECT_EQ(world.physics().ContactCount(), 0u);
+  }
+}
+
+// --- triggers over time ------------------------------------------------------------------
+
+TEST_F(PhysicsTest, TriggerStartsOnceStaysEveryLaterStepAndEndsOnLeaving) {
+  RigidBody& player = Player({-5, 0, 0}, false);
+  Volume("Site", {0, 0, 0});
+  Steps(2);
+  EXPECT_TRUE(ContactLog::Lines().empty());
+
+  player.MoveTo({0, 0, 0});
+  Steps(1);
+  EXPECT_EQ(ContactLog::Lines(),
+            (std::vector<std::string>{"Player.TriggerStart(Site)", "Site.TriggerStart(Player)"}));
+  Steps(3);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerStay(Site)"), 3);
+  EXPECT_EQ(ContactLog::Count("Site.TriggerStay(Player)"), 3);
+  EXPECT_EQ(ContactLog::CountCall("TriggerStart"), 2) << "no second start while inside";
+
+  player.MoveTo({5, 0, 0});
+  Steps(2);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerEnd(Site)"), 1);
+  EXPECT_EQ(ContactLog::Count("Site.TriggerEnd(Player)"), 1);
+  EXPECT_EQ(ContactLog::CountCall("TriggerStay"), 6) << "no stay after leaving";
+}
+
+TEST_F(PhysicsTest, AStepReportsWhatEndedBeforeWhatStarted) {
+  // Stepping from one site straight into the next: the first one's end comes first.
+  RigidBody& player = Player({0, 0, 0}, false);
+  Volume("First", {0, 0, 0});
+  Volume("Second", {5, 0, 0});
+  Steps(1);
+  ContactLog::Lines().clear();
+  player.MoveTo({5, 0, 0});
+  Steps(1);
+  EXPECT_EQ(ContactLog::Lines(),
+            (std::vector<std::string>{"Player.TriggerEnd(First)", "First.TriggerEnd(Player)",
+                                      "Player.TriggerStart(Second)", "Second.TriggerStart(Player)"}));
+}
+
+TEST_F(PhysicsTest, AColliderMadeDuringAPhysicsStepIsStartedBeforeItsContactCalls) {
+  Player({0, 0, 0}, false);
+  world.CreateObject("Maker").Add<VolumeMaker>();
+  Steps(2);  // the maker starts in the first frame and makes the volume in its step
+  EXPECT_EQ(ContactLog::Count("Made.TriggerStart(Player)"), 1);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Made)"), 1);
+}
+
+TEST_F(PhysicsTest, StaticCollidersMovedByTheirTransformAreSeenAtTheNextStep) {
+  // A tween moves a static collider by its transform, or by a parent's.
+  struct Case {
+    const char* name;
+    bool moveParent;
+  };
+  for (const Case c : {Case{"own transform", false}, Case{"parent transform", true}}) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Player({0, 0, 0}, false);
+    SceneObject& holder = world.CreateObject("Holder");
+    holder.transform.localPosition = {10, 0, 0};
+    BoxCollider& site = Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder.transform);
+    Steps(2);
+    ASSERT_TRUE(ContactLog::Lines().empty());
+
+    Transform& moved = c.moveParent ? holder.transform : site.GetTransform();
+    moved.localPosition = c.moveParent ? glm::vec3(0.0f) : glm::vec3(-10, 0, 0);
+    Steps(1);
+    EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 1);
+    moved.localPosition = c.moveParent ? glm::vec3(10, 0, 0) : glm::vec3(0.0f);
+    Steps(1);
+    EXPECT_EQ(ContactLog::Count("Player.TriggerEnd(Site)"), 1);
+  }
+}
+
+TEST_F(PhysicsTest, SwitchingAColliderOffAndOnStartsTheContactAnewWithoutAnEnd) {
+  // The excavation site restarts the player's contact by switching its collider off and
+  // on; the player's capsule goes off and on around payments and car trips.
+  struct Case {
+    const char* name;
+    bool switchSite;     // else the player's capsule
+    bool stepWhileOff;   // else off and on within one call
+  };
+  const Case cases[] = {
+      {"site, off and on at once", true, false},
+      {"site, off for a step", true, true},
+      {"capsule, off and on at once", false, false},
+      {"capsule, off for a step", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    RigidBody& player = Player({0, 0, 0}, false);
+    BoxCollider& site = Volume("Site", {0, 0, 0});
+    Steps(2);
+    ASSERT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 1);
+    Collider& switched = c.switchSite ? static_cast<Collider&>(site) : Capsule(player);
+
+    switched.enabled = false;
+    if (c.stepWhileOff) {
+      Steps(1);
+      EXPECT_EQ(ContactLog::CountCall("TriggerStay"), 2) << "the step while off says nothing";
+    }
+    switched.enabled = true;
+    Steps(1);
+    EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 2);
+    EXPECT_EQ(ContactLog::Count("Site.TriggerStart(Player)"), 2);
+    EXPECT_EQ(ContactLog::CountCall("TriggerEnd"), 0);
+    Steps(1);
+    EXPECT_EQ(ContactLog::CountCall("TriggerStart"), 4) << "then it stays";
+  }
+}
+
+TEST_F(PhysicsTest, DisablingDeactivatingOrDestroyingDropsContactsSilently) {
+  enum class Action { Disable, Deactivate, Destroy };
+  struct Case {
+    const char* name;
+    bool onSite;  // else on the player
+    Action action;
+  };
+  const Case cases[] = {
+      {"site collider disabled", true, Action::Disable},
+      {"site object deactivated", true, Action::Deactivate},
+      {"site object destroyed", true, Action::Destroy},
+      {"player capsule disabled", false, Action::Disable},
+      {"player object deactivated", false, Action::Deactivate},
+      {"player object destroyed", false, Action::Destroy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    RigidBody& player = Player({0, 0, 0}, false);
+    BoxCollider& site = Volume("Site", {0, 0, 0});
+    Steps(2);
+    ASSERT_EQ(ContactLog::Count("Site.TriggerStart(Player)"), 1);
+    Collider& collider = c.onSite ? static_cast<Collider&>(site) : Capsule(player);
+    SceneObject& object = collider.Object();
+
+    switch (c.action) {
+      case Action::Disable: collider.enabled = false; break;
+      case Action::Deactivate: object.SetActive(false); break;
+      case Action::Destroy: world.Destroy(object); break;
+    }
+    Steps(3);
+    EXPECT_EQ(ContactLog::CountCall("TriggerEnd"), 0);
+    EXPECT_EQ(ContactLog::CountCall("TriggerStay"), 2) << "only the stay of the step before";
+    EXPECT_EQ(world.physics().ContactCount(), 0u);
+    if (c.action == Action::Destroy) continue;
+
+    if (c.action == Action::Disable) collider.enabled = true;
+    if (c.action == Action::Deactivate) object.SetActive(true);
+    Steps(1);
+    EXPECT_EQ(ContactLog::Count("Site.TriggerStart(Player)"), 2) << "back on: a new start";
+    EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 2);
+  }
+}
+
+TEST_F(PhysicsTest, AHandlerThatSwitchesItsColliderOffStopsTheStepsRemainingCalls) {
+  RigidBody& player = Player({0, 0, 0}, false);
+  Volume("Worker", {0, 0, 0});
+  Volume("Stop", {0.5f, 0, 0});
+  player.Get<ContactLog>()->switchOffOnStart = &Capsule(player);
+  Steps(1);
+  EXPECT_EQ(ContactLog::Lines(), (std::vector<std::string>{"Player.TriggerStart(Worker)"}));
+  Steps(2);
+  EXPECT_EQ(ContactLog::Lines().size(), 1u) << "no call while the capsule is off";
+
+  player.Get<ContactLog>()->switchOffOnStart = nullptr;
+  Capsule(player).enabled = true;
+  Steps(1);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Worker)"), 2);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Stop)"), 1);
+  EXPECT_EQ(ContactLog::Count("Stop.TriggerStart(Player)"), 1);
+}
+
+TEST_F(PhysicsTest, AThrowingHandlerIsLoggedAndTheOtherSideIsStillCalled) {
+  RigidBody& player = Player({0, 0, 0}, false);
+  Volume("Site", {0, 0, 0});
+  player.Get<ContactLog>()->throwOnStart = true;
+  Steps(1);
+  EXPECT_TRUE(Log::Contains("Player: ") && Log::Contains("OnTriggerStart: no case for this tag"));
+  EXPECT_EQ(ContactLog::Count("Site.TriggerStart(Player)"), 1);
+  Steps(1);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerStay(Site)"), 1) << "the contact itself goes on";
+}
+
+// --- bumps ---------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, CollisionStartsOncePerBump) {
+  RigidBody& player = Player({0, 0, 0}, false);
+  Box("Stand", {2, 0, 0}, glm::vec3(1.0f));
+  Walk(player, {0.1f, 0, 0}, 20);  // reaches the stand after 10 steps, then keeps pushing
+  EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Stand)"), 1);
+  EXPECT_EQ(ContactLog::Count("Stand.CollisionStart(Player)"), 1);
+  const Collision& seen = player.Get<ContactLog>()->lastCollision;
+  EXPECT_EQ(seen.object, world.Find("Stand"));
+  EXPECT_EQ(seen.own, &Capsule(player));
+  EXPECT_TRUE(Near(seen.normal, {-1, 0, 0})) << "from the stand towards the player";
+
+  Walk(player, {0, 0, 0}, 5);  // standing still against it is the same bump
+  EXPECT_EQ(ContactLog::CountCall("CollisionStart"), 2);
+  Walk(player, {-0.1f, 0, 0}, 5);
+  Walk(player, {0.1f, 0, 0}, 10);
+  EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Stand)"), 2) << "a second bump";
+  EXPECT_EQ(ContactLog::Count("Stand.CollisionStart(Player)"), 2);
+}
+
+TEST_F(PhysicsTest, SolidsWithinContactDistanceTouch) {
+  struct Case {
+    float gap;
+    bool touches;
+  };
+  const float reach = world.physics().contactDistance;
+  for (const Case c : {Case{reach * 0.5f, true}, Case{reach * 3.0f, false}}) {
+    SCOPED_TRACE(c.gap);
+    Reset();
+    Player({1.0f - c.gap, 0, 0}, false);
+    Box("Stand", {2, 0, 0}, glm::vec3(1.0f));  // its near face at x = 1.5
+    Steps(2);
+    EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Stand)"), c.touches ? 1 : 0);
+  }
+}
+
+// --- bodies --------------------------------------------------------------------------
+
+TEST_F(PhysicsTest, ABodyThrownAtAWallStopsAgainstIt) {
+  RigidBody& player = Player({0, 0, 0}, false);
+  Box("Wall", {3, 0, 0}, {1, 4, 4});
+  player.velocity = {5, 0, 0};
+  Steps(30);
+  EXPECT_NEAR(player.GetTransform().Position().x, 2.0f, 1e-3f);
+  EXPECT_NEAR(player.velocity.x, 0.0f, 1e-5f) << "the speed into the wall is gone";
+}
+
+TEST_F(PhysicsTest, ABodyFallsOntoTheGroundAndStandsStill) {
+  struct Case {
+    const char* name;
+    float tiltDegrees;  // of the ground, about Z
+  };
+  for (const Case c : {Case{"flat ground", 0.0f}, Case{"sloping ground", 15.0f}}) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    RigidBody& player = Player({0.3f, 3.0f, -0.2f});
+    Ground().GetTransform().SetLocalEulerAngles({0, 0, c.tiltDegrees});
+    Steps(60);
+    const glm::vec3 landed = player.GetTransform().Position();
+    EXPECT_TRUE(player.IsGrounded());
+    if (c.tiltDegrees == 0.0f) {
+      EXPECT_TRUE(Near(landed, {0.3f, 1.0f, -0.2f}, 1e-3f)) << "the capsule's foot on the top";
+    }
+    Steps(200);
+    EXPECT_TRUE(Near(player.GetTransform().Position(), landed, 1e-4f)) << "no sinking, no drift";
+    EXPECT_NEAR(glm::length(player.velocity), 0.0f, 1e-3f);
+    EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Ground)"), 1);
+    EXPECT_EQ(player.GetTransform().localRotation, glm::quat(1, 0, 0, 0));
+  }
+}
+
+TEST_F(PhysicsTest, StandsAndWallsStopAWalkingBody) {
+  struct Case {
+    const char* name;
+    glm::vec3 scale;
+    glm::vec3 eulerDegrees;
+    glm::vec3 size;
+    float stopX;  // the stand's near face minus the capsule's radius
+  };
+  const Case cases[] = {
+      {"plain stand", glm::vec3(1.0f), glm::vec3(0.0f), {1, 2, 1}, 2.0f},
+      {"stand scaled along X", {2, 1, 1}, glm::vec3(0.0f), {1, 2, 1}, 1.5f},
+      {"stand turned a quarter", glm::vec3(1.0f), {0, 90, 0}, {3, 2, 1}, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    RigidBody& player = Player({0, 1, 0});
+    Ground();
+    BoxCollider& stand = Box("Stand", {3, 1, 0}, c.size);
+    stand.GetTransform().localScale = c.scale;
+    stand.GetTransform().SetLocalEulerAngles(c.eulerDegrees);
+    Steps(5);
+    Walk(player, {0.1f, 0, 0}, 60);
+    const glm::vec3 p = player.GetTransform().Position();
+    EXPECT_NEAR(p.x, c.stopX, 1e-3f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-3f) << "still on the ground";
+    EXPECT_NEAR(p.z, 0.0f, 1e-4f);
+  }
+}
+
+TEST_F(PhysicsTest, ABodyWalkingOffTheEdgeKeepsFalling) {
+  RigidBody& player = Player({0, 1, 0});
+  Ground({4, 1, 4});  // its edge at x = 2
+  Steps(5);
+  Walk(player, {0.1f, 0, 0}, 35);
+  float previous = player.GetTransform().Position().y;
+  for (int i = 0; i < 40; ++i) {
+    Steps(1);
+    const float y = player.GetTransform().Position().y;
+    ASSERT_LT(y, previous) << "step " << i;
+    previous = y;
+  }
+  EXPECT_LT(previous, -2.0f);
+  EXPECT_FALSE(player.IsGrounded());
+}
+
+TEST_F(PhysicsTest, AKinematicBodyGoesWhereItIsSentAndPushesADynamicOne) {
+  RigidBody& player = Player({0, 1, 0});
+  Ground();
+  SceneObject& door = Object("Door", {3, 1, 0});
+  RigidBody& doorBody = door.Add<RigidBody>();
+  doorBody.isKinematic = true;
+  door.Add<BoxCollider>().size = {1, 2, 1};
+  Steps(5);
+  doorBody.MoveTo({0.8f, 1, 0});
+  Steps(1);
+  EXPECT_TRUE(Near(door.transform.Position(), {0.8f, 1, 0})) << "no gravity, no push-back";
+  EXPECT_NEAR(player.GetTransform().Position().x, -0.2f, 1e-3f) << "pushed to the door's face";
+  EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Door)"), 1);
+}
+
+// --- queries and taps ------------------------------------------------------------------
+
+TEST_F(PhysicsTest, QuerySphereFindsLiveCollidersTriggersIncluded) {
+  Player({-1.5f, 0, 0}, false);
+  Volume("Site", {0, 0, 0});
+  Object("Ball", {1.5f, 0, 0}).Add<SphereCollider>();
+  Box("Off", {0, 0, 1}, glm::vec3(1.0f)).enabled = false;
+  Box("Hidden", {0, 1, 0}, glm::vec3(1.0f)).Object().SetActive(false);
+  Box("Far", {10, 0, 0}, glm::vec3(1.0f));
+  auto names = [&] {
+    std::vector<Collider*> found;
+    world.physics().QuerySphere({0, 0, 0}, 1.2f, found);
+    std::vector<std::string> out;
+    for (Collider* c : found) out.push_back(c->Object().name);
+    return out;
+  };
+  const std::vector<std::string> expected{"Player", "Site", "Ball"};
+  EXPECT_EQ(names(), expected) << "before any step";
+  Steps(2);
+  EXPECT_EQ(names(), expected) << "after steps";
+  Object("Late", {0, -1, 0}).Add<SphereCollider>();
+  EXPECT_EQ(names(), (std::vector<std::string>{"Player", "Site", "Ball", "Late"}))
+      << "created since the last step";
+}
+
+class TapTest : public PhysicsTest {
+ protected:
+  TapTest() { Screen() = ScreenInfo{}; }
+  ~TapTest() override { Screen() = ScreenInfo{}; }
+  Camera& AddCamera(const std::string& name, glm::vec3 position, const std::string& tag = "Untagged") {
+    SceneObject& o = world.CreateObject(name);
+    o.transform.localPosition = position;
+    o.SetTag(tag);
+    return o.Add<Camera>();
+  }
+  glm::vec2 Centre() const { return Screen().Size() * 0.5f; }
+};
+
+TEST_F(TapTest, ATapReachesOnTappedOfTheNearestColliderOnly) {
+  AddCamera("Main", {0, 1, -10}, "MainCamera");
+  Box("Button", {0, 1, 0}, glm::vec3(1.0f)).Object().Add<Probe>();
+  Box("Behind", {0, 1, 5}, glm::vec3(4.0f));
+  Steps(1);
+  EXPECT_TRUE(DispatchTap(world, Centre()));
+  EXPECT_EQ(ContactLog::Lines(), (std::vector<std::string>{"Button.Tapped"}));
+  EXPECT_EQ(Probe::CountCalls("Button.OnTapped"), 1) << "every component of the object";
+  EXPECT_FALSE(DispatchTap(world, {0, 0})) << "the corner's ray passes everything";
+
+  RaycastHit hit;
+  ASSERT_TRUE(world.physics().CastRay({0, 1, -10}, {0, 0, 1}, 100.0f, hit));
+  EXPECT_NEAR(hit.distance, 9.5f, 1e-4f);
+  EXPECT_TRUE(Near(hit.point, {0, 1, -0.5f}));
+  EXPECT_FALSE(world.physics().CastRay({0, 1, -10}, {0, 0, 1}, 9.0f, hit)) << "out of range";
+  EXPECT_FALSE(world.physics().CastRay({0, 1, 0}, {0, 0, -1}, 100.0f, hit))
+      << "a ray starting inside a collider does not hit it";
+}
+
+TEST_F(TapTest, CastRayMeetsEveryShape) {
+  struct Case {
+    const char* name;
+    std::function<void(SceneObject&)> add;
+    float distance;  // from (0, 0, -10) along +Z to the shape around the origin
+  };
+  const Case cases[] = {
+      {"box", [](SceneObject& o) { o.Add<BoxCollider>().size = {2, 2, 2}; }, 9.0f},
+      {"sphere", [](SceneObject& o) { o.Add<SphereCollider>().radius = 2.0f; }, 8.0f},
+      {"capsule along the ray",
+       [](SceneObject& o) {
+         o.transform.SetLocalEulerAngles({90, 0, 0});
+         o.Add<CapsuleCollider>();
+       },
+       9.0f},
+      {"capsule across the ray", [](SceneObject& o) { o.Add<CapsuleCollider>().radius = 0.25f; },
+       9.75f},
+      {"trigger", [](SceneObject& o) { o.Add<BoxCollider>().isTrigger = true; }, 9.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.add(world.CreateObject("Target"));
+    RaycastHit hit;
+    ASSERT_TRUE(world.physics().CastRay({0, 0, -10}, {0, 0, 2}, 100.0f, hit));
+    EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+    EXPECT_EQ(hit.collider->Object().name, "Target");
+  }
+}
+
+TEST_F(TapTest, ScreenPointsMapToRaysAndBack) {
+  Camera& camera = AddCamera("Cam", {1, 2, 3});
+  camera.GetTransform().LookAt({1, 2, 13});  // along +Z
+  glm::vec3 origin;
+  glm::vec3 direction;
+  camera.ScreenPointToRay(Centre(), origin, direction);
+  EXPECT_TRUE(Near(direction, {0, 0, 1}));
+  EXPECT_TRUE(Near(origin, {1, 2, 3.1f})) << "on the near plane";
+
+  const glm::vec2 size = Screen().Size();
+  struct Case {
+    glm::vec2 point;
+    float xSign;  // of the ray's direction
+    float ySign;
+  };
+  for (const Case& c : {Case{{0, 0}, -1, 1}, Case{size, 1, -1}, Case{{size.x, 0}, 1, 1}}) {
+    camera.ScreenPointToRay(c.point, origin, direction);
+    EXPECT_GT(direction.x * c.xSign, 0.1f);
+    EXPECT_GT(direction.y * c.ySign, 0.1f);
+    const glm::vec3 back = camera.WorldToScreenPoint(origin + direction * 20.0f);
+    EXPECT_NEAR(back.x, c.point.x, 0.05f);
+    EXPECT_NEAR(back.y, c.point.y, 0.05f);
+  }
+  // The top edge of the picture is half the field of view above the forward axis.
+  camera.ScreenPointToRay({size.x * 0.5f, 0}, origin, direction);
+  EXPECT_NEAR(glm::degrees(std::atan2(direction.y, direction.z)), 30.0f, 1e-3f);
+
+  // The view matrix puts what the camera faces in front of it, OpenGL style (-Z).
+  const glm::vec4 ahead = camera.ViewMatrix() * glm::vec4(1, 2, 8, 1);
+  EXPECT_TRUE(Near(glm::vec3(ahead), {0, 0, -5}));
+  const glm::vec4 clip = camera.ProjectionMatrix(1.0f) * ahead;
+  EXPECT_NEAR(clip.z / clip.w, (5.0f * (500.1f) - 2 * 500.0f * 0.1f) / (5.0f * 499.9f), 1e-4f);
+}
+
+TEST_F(TapTest, TheMainCameraIsTheTaggedOneElseTheFirstInPlay) {
+  EXPECT_EQ(MainCamera(world), nullptr);
+  Camera& side = AddCamera("Side", {0, 0, 0});
+  EXPECT_EQ(MainCamera(world), &side);
+  Camera& main = AddCamera("Main", {0, 0, 0}, "MainCamera");
+  EXPECT_EQ(MainCamera(world), &main);
+  main.enabled = false;
+  EXPECT_EQ(MainCamera(world), &side);
+  main.enabled = true;
+  main.Object().SetActive(false);
+  EXPECT_EQ(MainCamera(world), &side);
+}
+
+// --- scene files ---------------------------------------------------------------------
+
+struct AssetsFirst {
+  TempAssets assets;
+};
+
+class PhysicsSceneTest : public AssetsFirst, public WorldTest {
+ protected:
+  PhysicsSceneTest() : WorldTest(TestWorldOptions{assets.Dir()}) {}
+};
+
+TEST_F(PhysicsSceneTest, SceneFilesSetColliderBodyAndCameraFields) {
+  assets.Write("scenes/Yard.json", R"({"objects": [
+    {"name": "Player", "components": [
+      {"type": "RigidBody", "useGravity": false, "isKinematic": true},
+      {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.4, "height": 1.8}]},
+    {"name": "Site", "components": [
+      {"type": "BoxCollider", "center": [1, 0, 0], "size": [4, 1, 3], "isTrigger": true}]},
+    {"name": "Ball", "position": [10, 0, 0], "components": [{"type": "SphereCollider", "radius": 2}]},
+    {"name": "Cam", "tag": "MainCamera", "components": [
+      {"type": "Camera", "fieldOfView": 45, "nearClip": 0.3, "farClip": 200}]}
+  ]})");
+  ASSERT_TRUE(world.LoadSceneNow("Yard"));
+  const RigidBody& body = *world.Find("Player")->Get<RigidBody>();
+  EXPECT_FALSE(body.useGravity);
+  EXPECT_TRUE(body.isKinematic);
+  const CapsuleCollider& capsule = *world.Find("Player")->Get<CapsuleCollider>();
+  EXPECT_EQ(capsule.center, glm::vec3(0, 1, 0));
+  EXPECT_FLOAT_EQ(capsule.radius, 0.4f);
+  EXPECT_FLOAT_EQ(capsule.height, 1.8f);
+  const BoxCollider& site = *world.Find("Site")->Get<BoxCollider>();
+  EXPECT_EQ(site.center, glm::vec3(1, 0, 0));
+  EXPECT_EQ(site.size, glm::vec3(4, 1, 3));
+  EXPECT_TRUE(site.isTrigger);
+  EXPECT_FLOAT_EQ(world.Find("Ball")->Get<SphereCollider>()->radius, 2.0f);
+  const Camera* camera = MainCamera(world);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_FLOAT_EQ(camera->fieldOfView, 45.0f);
+  EXPECT_FLOAT_EQ(camera->nearClip, 0.3f);
+  EXPECT_FLOAT_EQ(camera->farClip, 200.0f);
+  EXPECT_EQ(world.physics().ColliderCount(), 3u);
+  EXPECT_EQ(world.physics().BodyCount(), 1u);
+
+  world.Frame(0.02f);
+  EXPECT_EQ(world.physics().ContactCount(), 1u) << "the capsule stands in the site";
+  ASSERT_TRUE(world.LoadSceneNow("Yard"));
+  EXPECT_EQ(world.physics().ContactCount(), 0u) << "a scene load forgets every contact";
+  EXPECT_EQ(world.physics().ColliderCount(), 3u);
+}
+
+}  // namespace
+}  // namespace relic::testing

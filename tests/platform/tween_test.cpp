@@ -1,0 +1,720 @@
+// Tweens: end values and durations of every kind, path waypoint numbering, the restart and
+// retarget rules the visitors lean on, frame order, frozen time, destroyed targets, the
+// thousands counter on any locale, handles that outlive their tween, and a warm frame
+// that allocates nothing.
+#include "platform/tween.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <glm/gtc/epsilon.hpp>
+#include <locale>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/physics.h"
+#include "support/alloc_counter.h"
+#include "support/world_fixture.h"
+
+namespace relic::testing {
+namespace {
+
+// Frames of 1/64 s: exact in binary, so durations end on a known frame.
+constexpr float kDt = 1.0f / 64.0f;
+
+int Frames(float seconds) { return static_cast<int>(std::lround(seconds / kDt)); }
+float Eased(float t) { return 1.0f - (1.0f - t) * (1.0f - t); }
+
+bool Near(glm::vec3 a, glm::vec3 b, float eps = 1e-4f) {
+  return glm::all(glm::epsilonEqual(a, b, eps));
+}
+
+// Stand-ins for the UI widgets a fade and a counter drive.
+class FakeImage : public Component {
+ public:
+  float opacity = 0.0f;
+};
+class FakeLabel : public Component {
+ public:
+  FakeLabel() { text.reserve(32); }
+  std::string text;
+  int writes = 0;
+  void Show(std::string_view shown) {
+    text = shown;
+    ++writes;
+  }
+};
+
+// Copies its object's position at the late frame, after the tweens and before any
+// destruction at the end of the frame.
+class LatePosition : public Component {
+ public:
+  glm::vec3* out = nullptr;
+  void OnLateFrame() override { *out = GetTransform().Position(); }
+};
+
+class TweenTest : public WorldTest {
+ protected:
+  Transform& Make(const std::string& name, glm::vec3 position = glm::vec3(0.0f)) {
+    Transform& t = world.CreateObject(name).transform;
+    t.SetPosition(position);
+    return t;
+  }
+  void Frame(int frames = 1) { Step(frames, kDt); }
+  TweenSystem& tweens = world.tweens();
+};
+
+// --- kinds ------------------------------------------------------------------------------
+
+TEST_F(TweenTest, EveryKindEasesOutAndLandsExactlyOnItsEndWhenItsTimeIsUp) {
+  struct Case {
+    const char* name;
+    std::function<Tween(Transform&, FakeImage&, FakeLabel&)> start;
+    std::function<bool(Transform&, FakeImage&, FakeLabel&)> atEnd;
+  };
+  const glm::quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+  const Case cases[] = {
+      {"move", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Move(t, {3, -1, 7}, 0.5f); },
+       [](Transform& t, FakeImage&, FakeLabel&) { return t.Position() == glm::vec3(3, -1, 7); }},
+      {"scale", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Scale(t, {2, 3, 4}, 0.5f); },
+       [](Transform& t, FakeImage&, FakeLabel&) { return t.localScale == glm::vec3(2, 3, 4); }},
+      {"uniform scale", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Scale(t, 0.25f, 0.5f); },
+       [](Transform& t, FakeImage&, FakeLabel&) { return t.localScale == glm::vec3(0.25f); }},
+      {"rotate",
+       [&](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Rotate(t, turned, 0.5f); },
+       [&](Transform& t, FakeImage&, FakeLabel&) { return Near(t.Forward(), {1, 0, 0}); }},
+      {"look along",
+       [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().LookAlong(t, {0, 0, -5}, 0.5f); },
+       [](Transform& t, FakeImage&, FakeLabel&) { return Near(t.Forward(), {0, 0, -1}); }},
+      {"local x", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().LocalX(t, -4.5f, 0.5f); },
+       [](Transform& t, FakeImage&, FakeLabel&) { return t.localPosition == glm::vec3(-4.5f, 1, 2); }},
+      {"fade", [](Transform&, FakeImage& i, FakeLabel&) { return Tweens().Fade(i, 1.0f, 0.5f); },
+       [](Transform&, FakeImage& i, FakeLabel&) { return i.opacity == 1.0f; }},
+      {"counter",
+       [](Transform&, FakeImage&, FakeLabel& l) {
+         return Tweens().Counter(&l, 7, 12345, 0.5f, [&l](std::string_view s) { l.Show(s); });
+       },
+       [](Transform&, FakeImage&, FakeLabel& l) { return l.text == "12,345"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform& t = Make("Target", {0, 1, 2});
+    FakeImage& image = t.Object().Add<FakeImage>();
+    FakeLabel& label = t.Object().Add<FakeLabel>();
+    int completions = 0;
+    c.start(t, image, label).OnComplete([&] { ++completions; });
+    Frame(Frames(0.5f) - 1);
+    EXPECT_FALSE(c.atEnd(t, image, label));
+    EXPECT_EQ(completions, 0);
+    Frame();
+    EXPECT_TRUE(c.atEnd(t, image, label));
+    EXPECT_EQ(completions, 1);
+    Frame(4);
+    EXPECT_EQ(completions, 1);
+    Destroy(t.Object());
+    Frame();
+  }
+}
+
+TEST_F(TweenTest, LookingAlongNoDirectionKeepsTheFacing) {
+  Transform& t = Make("Visitor");
+  t.SetRotation(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
+  const glm::vec3 facing = t.Forward();
+  tweens.LookAlong(t, {0, 0, 0}, 0.5f);
+  Frame(Frames(0.5f));
+  EXPECT_TRUE(Near(t.Forward(), facing));
+}
+
+TEST_F(TweenTest, ValueFollowsTheEaseOutCurveAndStopsAtItsEnd) {
+  std::vector<float> seen;
+  tweens.Value(nullptr, 10.0f, 20.0f, 1.0f, [&](float v) { seen.push_back(v); });
+  Frame(Frames(1.0f) + 3);
+  ASSERT_EQ(seen.size(), static_cast<size_t>(Frames(1.0f)));
+  EXPECT_NEAR(seen[Frames(0.5f) - 1], 17.5f, 1e-4f) << "ease-out quadratic: 3/4 of the way at half time";
+  EXPECT_NEAR(seen[Frames(0.25f) - 1], 10.0f + 10.0f * Eased(0.25f), 1e-4f);
+  EXPECT_EQ(seen.back(), 20.0f);
+}
+
+TEST_F(TweenTest, JumpsArcTheirNumberOfTimesAndLandOnTheEndPoint) {
+  struct Case {
+    float height;
+    int jumps;
+    float duration;
+  };
+  const Case cases[] = {{2.0f, 1, 0.5f}, {1.0f, 3, 1.0f}, {1.5f, 2, 0.75f}, {0.0f, 1, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.jumps << " jumps of " << c.height << " in " << c.duration);
+    // Level start and end, so the height above the start is the arc itself; 1.3 to 0.1 is
+    // a span that plain interpolation misses by a rounding step.
+    Transform& find = Make("Find", {1.3f, 2, 3});
+    const glm::vec3 end(0.1f, 2, -1);
+    int completedAt = -1;
+    int frame = 0;
+    tweens.Jump(find, end, c.height, c.jumps, c.duration).OnComplete([&] { completedAt = frame; });
+    std::vector<float> heights;
+    for (frame = 1; frame <= Frames(c.duration) + 2; ++frame) {
+      Frame();
+      heights.push_back(find.Position().y - 2.0f);
+    }
+    EXPECT_EQ(completedAt, Frames(c.duration));
+    EXPECT_EQ(find.Position(), end);
+    int peaks = 0;
+    float highest = 0.0f;
+    for (size_t i = 1; i + 1 < heights.size(); ++i) {
+      highest = std::max(highest, heights[i]);
+      if (heights[i] > heights[i - 1] && heights[i] >= heights[i + 1]) ++peaks;
+    }
+    EXPECT_EQ(peaks, c.height > 0.0f ? c.jumps : 0);
+    EXPECT_NEAR(highest, c.height, 0.05f * c.height + 1e-6f);
+    Destroy(find.Object());
+    Frame();
+  }
+}
+
+TEST_F(TweenTest, RigidBodyMovesGoThroughTheBodyAndEndAtTheirEnd) {
+  Transform& player = Make("Player", {0, 0, 0});
+  RigidBody& body = player.Object().Add<RigidBody>();
+  body.useGravity = false;
+  int completions = 0;
+  tweens.Move(body, {2, 0, 6}, 1.0f).OnComplete([&] { ++completions; });
+  Frame(Frames(1.0f));
+  EXPECT_EQ(completions, 1);
+  // MoveTo lands at the next physics step.
+  Frame(4);
+  EXPECT_TRUE(Near(player.Position(), {2, 0, 6}));
+}
+
+// --- paths ------------------------------------------------------------------------------
+
+// The visitor's entry: from its spawn point through the entrance, the ticket window and
+// its room's entrance, the start counted as waypoint 0.
+TEST_F(TweenTest, PathsReportTheStartAsZeroThenEachWaypointAsItIsReached) {
+  const glm::vec3 points[] = {{0, 0, 4}, {4, 0, 4}, {4, 0, 10}};
+  const float reachedAt[] = {0.0f, 4.0f, 8.0f, 14.0f};  // distance along the path
+  struct Case {
+    const char* name;
+    float duration;
+    float dt;
+  };
+  const Case cases[] = {{"walked over many frames", 8.0f, kDt},
+                        {"all passed in one frame", 0.25f, 0.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform& visitor = Make("Visitor", {0, 0, 0});
+    // Distance walked, read off the straight legs of this path.
+    auto walked = [&] {
+      const glm::vec3 p = visitor.Position();
+      if (p.x <= 0.0f) return p.z;
+      if (p.z <= 4.0f) return 4.0f + p.x;
+      return 8.0f + (p.z - 4.0f);
+    };
+    std::vector<int> reports;
+    std::vector<float> walkedAtReport;
+    bool completed = false;
+    tweens.Path(visitor, points, c.duration, {.full3D = true, .lookAhead = 0.001f, .resolution = 10})
+        .OnWaypoint([&](int index) {
+          reports.push_back(index);
+          walkedAtReport.push_back(walked());
+        })
+        .OnComplete([&] {
+          EXPECT_EQ(reports.size(), 4u) << "every waypoint is reported before completion";
+          completed = true;
+        });
+    float previous = 0.0f;
+    while (!completed) {
+      const size_t before = reports.size();
+      Step(1, c.dt);
+      // Each report comes in the first frame that reaches its point, not a frame later.
+      for (size_t r = before; r < reports.size(); ++r) {
+        EXPECT_GE(walkedAtReport[r], reachedAt[reports[r]] - 1e-4f) << "index " << reports[r];
+        if (reports[r] > 0) {
+          EXPECT_LT(previous, reachedAt[reports[r]]) << "index " << reports[r];
+        }
+      }
+      previous = walked();
+      ASSERT_LT(world.clock.time, 20.0) << "the path never completed";
+    }
+    EXPECT_EQ(reports, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(visitor.Position(), glm::vec3(4, 0, 10));
+    Destroy(visitor.Object());
+    Frame();
+  }
+}
+
+TEST_F(TweenTest, AWaypointHandlerThatRestartsItsPathHoldsBackTheCompletion) {
+  Transform& guard = Make("Guard");
+  const glm::vec3 beat[] = {{0, 0, 2}, {2, 0, 2}};
+  std::vector<int> reports;
+  int completions = 0;
+  Tween patrol;
+  patrol = tweens.Path(guard, beat, 0.5f)
+               .SetAutoKill(false)
+               .OnWaypoint([&](int index) {
+                 reports.push_back(index);
+                 if (index == 2 && reports.size() == 3) patrol.Restart();  // once round again
+               })
+               .OnComplete([&] { ++completions; });
+  Frame(Frames(0.5f));
+  EXPECT_EQ(completions, 0) << "restarted at its last point, it goes round again";
+  EXPECT_TRUE(patrol.IsPlaying());
+  Frame(Frames(0.5f));
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(reports, (std::vector<int>{0, 1, 2, 0, 1, 2}));
+}
+
+TEST_F(TweenTest, PathsFaceAheadInThreeDimensionsOrLevel) {
+  struct Case {
+    bool full3D;
+    glm::vec3 facing;
+  };
+  const Case cases[] = {{true, glm::normalize(glm::vec3(0, 3, 4))}, {false, {0, 0, 1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.full3D ? "full 3D" : "level");
+    Transform& walker = Make("Walker");
+    const glm::vec3 ramp[] = {{0, 3, 4}, {0, 3, 8}};
+    tweens.Path(walker, ramp, 2.0f, {.full3D = c.full3D, .lookAhead = 0.001f});
+    Frame(8);  // on the ramp
+    EXPECT_TRUE(Near(walker.Forward(), c.facing, 1e-3f));
+    Frame(Frames(2.0f));
+    EXPECT_TRUE(Near(walker.Forward(), {0, 0, 1}, 1e-3f)) << "the last leg is flat";
+    Destroy(walker.Object());
+    Frame();
+  }
+}
+
+// --- reuse: restart and retarget --------------------------------------------------------
+
+TEST_F(TweenTest, RestartRunsTheStartHandlerAtOnceOnlyForAFinishedTween) {
+  struct Case {
+    const char* name;
+    int framesBeforeRestart;
+    int startsRightAfterRestart;
+    int startsAtTheEnd;
+  };
+  const int n = Frames(0.5f);
+  const Case cases[] = {
+      {"before it first played", 0, 0, 1},
+      {"while running", n / 2, 1, 1},
+      {"after it finished", n + 3, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform& walker = Make("Walker");
+    int starts = 0;
+    int completions = 0;
+    const Tween walk = tweens.Move(walker, {0, 0, 8}, 0.5f)
+                           .SetAutoKill(false)
+                           .OnStart([&] { ++starts; })
+                           .OnComplete([&] { ++completions; });
+    Frame(c.framesBeforeRestart);
+    const int completionsBefore = completions;
+    walk.Restart();
+    EXPECT_EQ(starts, c.startsRightAfterRestart);
+    // The restarted tween takes its whole duration again.
+    Frame(n - 1);
+    EXPECT_EQ(completions, completionsBefore);
+    Frame();
+    EXPECT_EQ(completions, completionsBefore + 1);
+    EXPECT_EQ(starts, c.startsAtTheEnd);
+    EXPECT_TRUE(walk.IsAlive()) << "kept after completion";
+    EXPECT_FALSE(walk.IsPlaying());
+    walk.Kill();
+    Destroy(walker.Object());
+    Frame();
+  }
+}
+
+// A visitor's walking move: a retarget from standing lands on a closed stand, whose start
+// handler moves on at once, retargeting the same (now running) move again.
+TEST_F(TweenTest, AStartHandlerThatRetargetsItsOwnRunningMoveIsNotCalledAgain) {
+  Transform& visitor = Make("Visitor", {0, 0, 0});
+  const glm::vec3 closedStand(0, 0, 4);
+  const glm::vec3 openStand(6, 0, 0);
+  std::vector<std::string> calls;
+  Tween walk;
+  walk = tweens.Move(visitor, closedStand, 0.5f).SetAutoKill(false);
+  Frame(Frames(0.5f));
+  ASSERT_EQ(visitor.Position(), closedStand);
+
+  walk.ChangeEndValue(closedStand + glm::vec3(0, 0, 4))
+      .OnStart([&] {
+        calls.push_back("closed start");
+        // Moving on: the next stand, with handlers of its own.
+        walk.ChangeEndValue(openStand)
+            .OnStart([&] { calls.push_back("open start"); })
+            .OnComplete([&] { calls.push_back("open complete"); })
+            .Restart();
+        calls.push_back("walking animation");
+      })
+      .OnComplete([&] { calls.push_back("closed complete"); })
+      .Restart();
+  EXPECT_EQ(calls, (std::vector<std::string>{"closed start", "walking animation"}));
+  Frame();
+  EXPECT_LT(visitor.Position().z, closedStand.z) << "heading for the open stand from where it stood";
+  Frame(Frames(0.5f));
+  EXPECT_EQ(calls, (std::vector<std::string>{"closed start", "walking animation", "open complete"}));
+  EXPECT_EQ(visitor.Position(), openStand);
+  // The handlers set from inside the start handler are the ones kept for the next leg.
+  walk.Restart();
+  EXPECT_EQ(calls.back(), "open start");
+}
+
+TEST_F(TweenTest, ChangeEndValueTakesTheStartFromTheCurrentValueWhenSnapping) {
+  struct Case {
+    bool snap;
+    bool fromWhereItStands;
+  };
+  for (const Case c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.snap ? "snapping" : "keeping the old start");
+    Transform& walker = Make("Walker", {0, 0, 0});
+    const Tween walk = tweens.Move(walker, {10, 0, 0}, 0.5f).SetAutoKill(false);
+    Frame(Frames(0.5f) + 2);
+    ASSERT_EQ(walker.Position(), glm::vec3(10, 0, 0));
+    walk.ChangeEndValue(glm::vec3(10, 0, 10), c.snap).Restart();
+    Frame();
+    const glm::vec3 p = walker.Position();
+    EXPECT_EQ(p.x == 10.0f, c.fromWhereItStands) << p.x;
+    EXPECT_GT(p.z, 0.0f);
+    Frame(Frames(0.5f));
+    EXPECT_EQ(walker.Position(), glm::vec3(10, 0, 10));
+    walk.Kill();
+    Destroy(walker.Object());
+    Frame();
+  }
+}
+
+TEST_F(TweenTest, RetargetingAMoveMidwayContinuesFromWhereItIs) {
+  Transform& walker = Make("Walker");
+  const Tween walk = tweens.Move(walker, {8, 0, 0}, 1.0f).SetAutoKill(false);
+  Frame(Frames(0.5f));
+  const glm::vec3 midway = walker.Position();
+  const glm::vec3 end(midway.x, 0, 6);
+  walk.ChangeEndValue(end).Restart();
+  Frame();
+  const glm::vec3 p = walker.Position();
+  EXPECT_FLOAT_EQ(p.x, midway.x) << "on the straight line from where it was";
+  EXPECT_NEAR(p.z, 6.0f * Eased(kDt), 1e-4f);
+}
+
+TEST_F(TweenTest, RetargetingAValueMidwayGoesOnFromTheValueItShowed) {
+  float shown = 0.0f;
+  const Tween fill =
+      tweens.Value(nullptr, 0.0f, 100.0f, 1.0f, [&](float v) { shown = v; }).SetAutoKill(false);
+  Frame(Frames(0.5f));
+  const float midway = shown;
+  ASSERT_FLOAT_EQ(midway, 75.0f);
+  fill.ChangeEndValue(-20.0f).Restart();
+  Frame();
+  EXPECT_NEAR(shown, midway + (-20.0f - midway) * Eased(kDt), 1e-3f);
+}
+
+// --- order ------------------------------------------------------------------------------
+
+TEST_F(TweenTest, OfTwoMovesOnOneObjectTheOneMadeLaterWins) {
+  Transform& box = Make("Box");
+  // A slot freed before the second move is made, so the later move takes the lower slot:
+  // creation order, not slot order, decides.
+  const Tween filler = tweens.Value(nullptr, 0.0f, 1.0f, 5.0f, [](float) {});
+  tweens.Move(box, {10, 0, 0}, 2.0f);
+  filler.Kill();
+  Frame();
+  const glm::vec3 from = box.Position();
+  ASSERT_GT(from.x, 0.0f);
+  tweens.Move(box, {0, 0, 10}, 1.0f);
+  for (int frame = 1; frame <= Frames(1.0f); ++frame) {
+    Frame();
+    const float p = Eased(static_cast<float>(frame) * kDt);
+    ASSERT_TRUE(Near(box.Position(), from + (glm::vec3(0, 0, 10) - from) * p)) << "frame " << frame;
+  }
+  EXPECT_EQ(box.Position(), glm::vec3(0, 0, 10));
+  Frame();
+  EXPECT_GT(box.Position().x, 0.0f) << "the first move goes on once the second has ended";
+}
+
+TEST_F(TweenTest, TweensMadeInAHandlerJoinAtTheNextFrame) {
+  std::vector<std::string> calls;
+  std::vector<float> values;
+  Tween later;
+  tweens.Value(nullptr, 0.0f, 1.0f, kDt, [](float) {}).OnComplete([&] {
+    calls.push_back("first complete");
+    later = Tweens()
+                .Value(nullptr, 0.0f, 1.0f, 1.0f, [&](float v) { values.push_back(v); })
+                .OnStart([&] { calls.push_back("second start"); });
+  });
+  Frame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first complete"}));
+  EXPECT_TRUE(values.empty());
+  EXPECT_TRUE(later.IsPlaying());
+  Frame();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first complete", "second start"}));
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_FLOAT_EQ(values[0], Eased(kDt)) << "its first frame advances it by one frame";
+}
+
+// --- time -------------------------------------------------------------------------------
+
+TEST_F(TweenTest, NothingMovesOrCallsBackWhileTheClockIsFrozen) {
+  world.clock.timeScale = 0.0f;
+  Transform& t = Make("Frozen", {1, 1, 1});
+  FakeLabel& label = t.Object().Add<FakeLabel>();
+  int handlers = 0;
+  float value = -1.0f;
+  const glm::vec3 waypoints[] = {{5, 1, 1}};
+  const Tween made[] = {
+      tweens.Jump(t, {4, 1, 1}, 1.0f, 1, 0.0f),  // even a zero duration waits for time
+      tweens.Path(t, waypoints, 0.5f),
+      tweens.Scale(t, 3.0f, 0.5f),
+      tweens.LookAlong(t, {1, 0, 0}, 0.5f),
+      tweens.LocalX(t, 9.0f, 0.5f),
+      tweens.Value(nullptr, 0.0f, 1.0f, 0.5f, [&](float v) { value = v; }),
+      tweens.Counter(&label, 0, 50, 0.5f, [&](std::string_view s) { label.Show(s); }),
+  };
+  for (const Tween& tween : made)
+    tween.OnStart([&] { ++handlers; }).OnWaypoint([&](int) { ++handlers; }).OnComplete([&] { ++handlers; });
+  Frame(30);
+  EXPECT_EQ(t.Position(), glm::vec3(1, 1, 1));
+  EXPECT_EQ(t.localScale, glm::vec3(1));
+  EXPECT_TRUE(Near(t.Forward(), {0, 0, 1}));
+  EXPECT_EQ(value, -1.0f);
+  EXPECT_EQ(label.writes, 0);
+  EXPECT_EQ(handlers, 0);
+  world.clock.timeScale = 1.0f;
+  Frame();
+  EXPECT_NE(t.Position(), glm::vec3(1, 1, 1));
+  EXPECT_GE(handlers, static_cast<int>(std::size(made)));
+}
+
+// --- ends -------------------------------------------------------------------------------
+
+TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedEndsSilently) {
+  struct Case {
+    const char* name;
+    std::function<Tween(Transform&, FakeLabel&, int& writes)> start;
+  };
+  const Case cases[] = {
+      {"move of a transform",
+       [](Transform& t, FakeLabel&, int&) { return Tweens().Move(t, {5, 0, 0}, 1.0f); }},
+      {"value on a component",
+       [](Transform&, FakeLabel& l, int& writes) {
+         return Tweens().Value(&l, 0.0f, 1.0f, 1.0f, [&writes](float) { ++writes; });
+       }},
+      {"counter on a label",
+       [](Transform&, FakeLabel& l, int& writes) {
+         return Tweens().Counter(&l, 0, 100000, 1.0f, [&writes](std::string_view) { ++writes; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform& t = Make("Doomed");
+    FakeLabel& label = t.Object().Add<FakeLabel>();
+    glm::vec3 late(0.0f);
+    t.Object().Add<LatePosition>().out = &late;
+    int writes = 0;
+    int completions = 0;
+    const Tween tween = c.start(t, label, writes).OnComplete([&] { ++completions; });
+    Frame(4);
+    const int writesBefore = writes;
+    const glm::vec3 before = t.Position();
+    // Marked now, gone at the end of the next frame: that frame's tweens already leave it.
+    Destroy(t.Object());
+    EXPECT_TRUE(tween.IsAlive());
+    Frame();
+    EXPECT_EQ(late, before);
+    EXPECT_EQ(writes, writesBefore);
+    EXPECT_FALSE(tween.IsAlive());
+    Frame(Frames(1.0f));
+    EXPECT_EQ(completions, 0);
+  }
+}
+
+TEST_F(TweenTest, KillEndsSilentlyByHandleOrByTarget) {
+  Transform& a = Make("A");
+  Transform& b = Make("B");
+  FakeImage& image = b.Object().Add<FakeImage>();
+  int completions = 0;
+  auto count = [&] { ++completions; };
+  const Tween byHandle = tweens.Move(a, {1, 0, 0}, 0.25f).OnComplete(count);
+  const Tween aScale = tweens.Scale(a, 2.0f, 0.25f).OnComplete(count);
+  const Tween bMove = tweens.Move(b, {1, 0, 0}, 0.25f).OnComplete(count);
+  const Tween bFade = tweens.Fade(image, 1.0f, 0.25f).OnComplete(count);
+  Frame();
+  byHandle.Kill();
+  EXPECT_FALSE(byHandle.IsAlive());
+  EXPECT_EQ(tweens.KillTweensOf(b.Object()), 1);
+  EXPECT_FALSE(bMove.IsAlive());
+  EXPECT_TRUE(bFade.IsAlive()) << "the fade targets the image, not the object";
+  EXPECT_EQ(tweens.KillTweensOf(image), 1);
+  Frame(Frames(0.25f));
+  EXPECT_EQ(completions, 1) << "only the scale of A was left to complete";
+  EXPECT_FALSE(aScale.IsAlive());
+  EXPECT_EQ(tweens.AliveCount(), 0);
+}
+
+TEST_F(TweenTest, AHandleOfAGoneTweenNeverReachesTheTweenThatReusedItsSlot) {
+  float first = 0.0f;
+  float second = 0.0f;
+  const Tween old = tweens.Value(nullptr, 0.0f, 1.0f, kDt, [&](float v) { first = v; });
+  Frame(2);  // completed and swept: its slot is free
+  EXPECT_FALSE(old.IsAlive());
+  const Tween fresh = tweens.Value(nullptr, 0.0f, 1.0f, 1.0f, [&](float v) { second = v; });
+  int starts = 0;
+  old.OnStart([&] { ++starts; }).SetAutoKill(false).Restart();
+  old.Kill();
+  Frame();
+  EXPECT_TRUE(fresh.IsAlive());
+  EXPECT_EQ(starts, 0);
+  EXPECT_GT(second, 0.0f);
+  EXPECT_EQ(first, 1.0f);
+  EXPECT_FALSE(Tween().IsAlive());
+}
+
+TEST_F(TweenTest, ClearEndsEveryTweenSilently) {
+  Transform& t = Make("T");
+  int completions = 0;
+  const Tween kept = tweens.Move(t, {1, 0, 0}, kDt).SetAutoKill(false).OnComplete([&] { ++completions; });
+  tweens.Scale(t, 2.0f, 1.0f).OnComplete([&] { ++completions; });
+  Frame();
+  tweens.Clear();
+  EXPECT_FALSE(kept.IsAlive());
+  Frame(Frames(1.0f));
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(tweens.AliveCount(), 0);
+}
+
+TEST_F(TweenTest, AnErrorInAHandlerIsLoggedAndTheOtherTweensGoOn) {
+  Transform& crate = Make("Crate");
+  bool otherCompleted = false;
+  tweens.Move(crate, {1, 0, 0}, kDt).OnComplete([] { throw std::out_of_range("no case for this value"); });
+  tweens.Value(nullptr, 0.0f, 1.0f, kDt, [](float) {}).OnComplete([&] { otherCompleted = true; });
+  Frame();
+  EXPECT_TRUE(Log::Contains("Crate: tween completion handler: no case for this value"));
+  EXPECT_TRUE(otherCompleted);
+}
+
+// --- counter text -----------------------------------------------------------------------
+
+// A locale that groups with '.', as German does; installed globally while a test runs.
+class DotGrouping : public std::numpunct<char> {
+ protected:
+  char do_thousands_sep() const override { return '.'; }
+  char do_decimal_point() const override { return ','; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+class GermanLocale {
+ public:
+  GermanLocale() : previous_(std::locale::global(Pick())) {}
+  ~GermanLocale() { std::locale::global(previous_); }
+
+ private:
+  static std::locale Pick() {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
+      try {
+        return std::locale(name);
+      } catch (const std::runtime_error&) {
+      }
+    }
+    return std::locale(std::locale::classic(), new DotGrouping);
+  }
+  std::locale previous_;
+};
+
+TEST(FormatThousands, GroupsDigitsByThreeWithCommasWhateverTheLocale) {
+  const GermanLocale german;
+  ASSERT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).thousands_sep(), '.');
+  struct Case {
+    int value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},           {7, "7"},
+      {999, "999"},       {1000, "1,000"},
+      {12345, "12,345"},  {100000, "100,000"},
+      {1234567, "1,234,567"}, {-1, "-1"},
+      {-999, "-999"},     {-1234, "-1,234"},
+      {INT_MAX, "2,147,483,647"}, {INT_MIN, "-2,147,483,648"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatThousands(c.value), c.text) << c.value;
+}
+
+TEST_F(TweenTest, ACounterShowsEachNewNumberGroupedAndEndsOnItsTarget) {
+  const GermanLocale german;
+  struct Case {
+    int from;
+    int to;
+    const char* last;
+  };
+  const Case cases[] = {{0, 12345, "12,345"}, {1000, -1234, "-1,234"}, {5, 5, "5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    Transform& hud = Make("Money");
+    FakeLabel& label = hud.Object().Add<FakeLabel>();
+    std::vector<std::string> shown;
+    tweens.Counter(&label, c.from, c.to, 1.5f, [&](std::string_view s) { shown.emplace_back(s); });
+    Frame(Frames(1.5f) + 2);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), c.last);
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "written only on change";
+    Destroy(hud.Object());
+    Frame();
+  }
+}
+
+// --- memory -----------------------------------------------------------------------------
+
+// Game-like traffic: banknotes jumping and being made again on landing, a kept walking
+// move retargeted and restarted on arrival, a path, a counter and a fade.
+TEST_F(TweenTest, AWarmFrameAllocatesNothing) {
+  struct Banknote {
+    Transform* transform;
+    void Fly() {
+      transform->SetPosition({0, 0, 0});
+      Tweens().Jump(*transform, {3, 0, 1}, 1.0f, 1, 0.3f).OnComplete([this] { Fly(); });
+    }
+  };
+  struct Walker {
+    Transform* transform;
+    Tween walk;
+    int leg = 0;
+    void Arrive() {
+      ++leg;
+      walk.ChangeEndValue(glm::vec3(static_cast<float>(leg % 3), 0, 2)).Restart();
+    }
+  };
+  struct PathWalker {
+    Transform* transform;
+    void Walk() {
+      const glm::vec3 points[] = {{0, 0, 4}, {4, 0, 4}, {4, 0, 8}};
+      transform->SetPosition({0, 0, 0});
+      Tweens().Path(*transform, points, 0.4f, {.lookAhead = 0.001f}).OnWaypoint([](int) {}).OnComplete([this] {
+        Walk();
+      });
+    }
+  };
+  std::vector<Banknote> notes;
+  for (int i = 0; i < 20; ++i) notes.push_back({&Make("Note" + std::to_string(i))});
+  Walker walker{&Make("Walker"), Tween()};
+  PathWalker pathWalker{&Make("PathWalker")};
+  FakeLabel& label = walker.transform->Object().Add<FakeLabel>();
+  FakeImage& image = walker.transform->Object().Add<FakeImage>();
+  for (Banknote& note : notes) note.Fly();
+  walker.walk = tweens.Move(*walker.transform, {0, 0, 2}, 0.25f).SetAutoKill(false).OnComplete([&] {
+    walker.Arrive();
+  });
+  pathWalker.Walk();
+  tweens.Counter(&label, 0, 1000000, 100.0f, [&](std::string_view s) { label.Show(s); });
+  tweens.Fade(image, 1.0f, 100.0f);
+
+  Frame(120);
+  const AllocationScope allocations;
+  for (int frame = 0; frame < 300; ++frame) tweens.Update(kDt);
+  EXPECT_EQ(allocations.Count(), 0);
+  EXPECT_GT(walker.leg, 10);
+  EXPECT_GT(label.writes, 100);
+}
+
+}  // namespace
+}  // namespace relic::testing
