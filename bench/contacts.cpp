@@ -3,6 +3,12 @@
 // colliders (stands, walls and trigger volumes), against a brute-force check of every pair
 // of the same colliders' world bounds. Reports both, their ratio, the contacts the step
 // keeps, and the allocations per step once the scene has settled (expected: none).
+//
+// BM_PhysicsStep runs steps back to back, so the colliders stay in the caches: the step's
+// best case. BM_StepVersusAllPairs runs each step right after a brute-force pass, which
+// pushes them out again, much as a frame's rendering and game code do: closer to the cost
+// inside a real frame. The step reads every static collider's transform once (to notice
+// moves), so its cold cost is dominated by those reads.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

@@ -56,7 +56,7 @@ void AxesOf(const glm::mat4& m, glm::mat3& axes, glm::vec3& lengths) {
   }
   // A zero scale leaves an axis undefined; any unit vector keeps the box well formed.
   for (int i = 0; i < 3; ++i)
-    if (lengths[i] <= 1e-12f) axes[i] = glm::vec3(i == 0, i == 1, i == 2);
+    if (lengths[i] <= 1e-12f) axes[i] = glm::mat3(1.0f)[i];
 }
 
 }  // namespace
@@ -375,6 +375,11 @@ RigidBody::RigidBody(const RigidBody& other)
       velocity(other.velocity) {}
 
 void RigidBody::MoveTo(glm::vec3 position) {
+  // The transform follows at once, so a second move before the next step starts from
+  // this one instead of overwriting it: at 60 frames a second over 50 steps a second,
+  // moves made every frame would otherwise lose a sixth of their way. The step then
+  // resolves the body against the solids from there.
+  GetTransform().SetPosition(position);
   target_ = position;
   moving_ = true;
 }
@@ -385,7 +390,8 @@ namespace {
 
 template <class T>
 void ReflectCollider(TypeBuilder<T>& t) {
-  t.template Field<glm::vec3>("center", &T::center).template Field<bool>("isTrigger", &T::isTrigger);
+  t.template Field<glm::vec3>("center", &T::center)
+      .template Field<bool>("isTrigger", &T::isTrigger);
 }
 
 }  // namespace
@@ -613,6 +619,14 @@ struct PhysicsWorld::State {
       if (e.bounds.Overlaps(box)) visit(index);
     });
   }
+
+  // The parts of a step, in order.
+  void Refresh(float cellSize);
+  void MoveKinematicBodies();
+  void MoveDynamicBodies(float dt, glm::vec3 gravity, int passes);
+  void FindContacts(float contactDistance);
+  void CompareContacts();
+  void Report(World& world) const;
 };
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(world), state_(std::make_unique<State>()) {}
@@ -687,70 +701,85 @@ void CacheShape(ColliderEntry& e) {
 
 void PhysicsWorld::Step(float dt) {
   State& s = *state_;
+  s.Refresh(cellSize);
+  s.MoveKinematicBodies();
+  s.MoveDynamicBodies(dt, gravity, solverPasses);
+  s.FindContacts(contactDistance);
+  s.CompareContacts();
+  // A component made during this step's earlier calls is started before contacts reach it.
+  world_.RunPendingStarts();
+  s.Report(world_);
+}
 
-  // Forget what was destroyed; find each collider's body and whether it is in play.
-  const size_t before = s.entries.size();
+// Forgets what was destroyed; finds each collider's body and whether it is in play; brings
+// the static colliders' shapes and the broad phase up to date.
+void PhysicsWorld::State::Refresh(float cellSize) {
+  const size_t before = entries.size();
   // (The predicate also refreshes each survivor's pointer: it runs once per entry, in order.)
-  std::erase_if(s.entries, [](ColliderEntry& e) { return (e.collider = e.ref.Get()) == nullptr; });
-  if (s.entries.size() != before) s.gridDirty = true;
-  std::erase_if(s.bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
-  for (BodyEntry& b : s.bodies)
+  std::erase_if(entries, [](ColliderEntry& e) { return (e.collider = e.ref.Get()) == nullptr; });
+  if (entries.size() != before) gridDirty = true;
+  std::erase_if(bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
+  for (BodyEntry& b : bodies)
     b.live = b.body->Object().ActiveInHierarchy() && !b.body->Object().IsDestroying();
 
-  s.statics.clear();
-  s.bodyColliders.clear();
-  for (size_t i = 0; i < s.entries.size(); ++i) {
-    ColliderEntry& e = s.entries[i];
+  statics.clear();
+  bodyColliders.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ColliderEntry& e = entries[i];
+    // The nearest body at or above the collider owns it.
     int body = kNoBody;
     for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
-      for (size_t j = 0; j < s.bodies.size(); ++j)
-        if (&s.bodies[j].body->GetTransform() == t) {
+      for (size_t j = 0; j < bodies.size(); ++j)
+        if (&bodies[j].body->GetTransform() == t) {
           body = static_cast<int>(j);
           break;
         }
-    if ((body == kNoBody) != (e.body == kNoBody)) s.gridDirty = true;
+    if ((body == kNoBody) != (e.body == kNoBody)) gridDirty = true;
     e.body = body;
     e.live = e.collider->IsLive();
     e.trigger = e.collider->isTrigger;
-    if (body == kNoBody) {
-      // A static collider keeps its shape until its placement or dimensions change.
-      const glm::vec3 dimensions = e.collider->Dimensions();
-      const bool same = ChainUnchanged(e) && e.cached && e.center == e.collider->center &&
-                        e.dimensions == dimensions;
-      if (!same) {
-        e.center = e.collider->center;
-        e.dimensions = dimensions;
-        CacheShape(e);
-        s.gridDirty = true;
-      }
-      s.statics.push_back(static_cast<uint32_t>(i));
-    } else {
-      e.cached = false;  // a body's collider is placed after the bodies have moved
+    if (body != kNoBody) {
+      e.cached = false;  // placed once the bodies have moved
       e.chainLength = 0;
-      s.bodyColliders.push_back(static_cast<uint32_t>(i));
+      bodyColliders.push_back(static_cast<uint32_t>(i));
+      continue;
     }
+    // A static collider keeps its shape until its placement or dimensions change.
+    const glm::vec3 dimensions = e.collider->Dimensions();
+    const bool same = ChainUnchanged(e) && e.cached && e.center == e.collider->center &&
+                      e.dimensions == dimensions;
+    if (!same) {
+      e.center = e.collider->center;
+      e.dimensions = dimensions;
+      CacheShape(e);
+      gridDirty = true;
+    }
+    statics.push_back(static_cast<uint32_t>(i));
   }
-  if (s.gridDirty) {
-    s.broadPhase.Build(s.entries, s.statics, cellSize);
-    s.gridDirty = false;
+  if (gridDirty) {
+    broadPhase.Build(entries, statics, cellSize);
+    gridDirty = false;
   }
-  s.unindexed.assign(s.bodyColliders.begin(), s.bodyColliders.end());
+  unindexed.assign(bodyColliders.begin(), bodyColliders.end());
+}
 
-  // Kinematic bodies go where they were sent; their colliders then push dynamic bodies.
-  for (BodyEntry& b : s.bodies) {
+// Kinematic bodies go where they were sent; their colliders then push dynamic bodies.
+void PhysicsWorld::State::MoveKinematicBodies() {
+  for (BodyEntry& b : bodies) {
     RigidBody& body = *b.body;
     if (!b.live || !body.enabled || !body.isKinematic || !body.moving_) continue;
     body.GetTransform().SetPosition(body.target_);
     body.moving_ = false;
   }
-  for (uint32_t index : s.bodyColliders) CacheShape(s.entries[index]);
+  for (uint32_t index : bodyColliders) CacheShape(entries[index]);
+}
 
-  // Dynamic bodies: gravity, the move, then out of whatever solid they sank into.
-  const float groundNormalY = 0.7f;
-  for (size_t bi = 0; bi < s.bodies.size(); ++bi) {
-    BodyEntry& b = s.bodies[bi];
-    RigidBody& body = *b.body;
-    if (!b.live || !body.enabled || body.isKinematic) continue;
+// Dynamic bodies: gravity, the move, then out of whatever solid they sank into.
+void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 gravity, int passes) {
+  constexpr float groundNormalY = 0.7f;  // surfaces up to about 45 degrees are ground
+  for (size_t bi = 0; bi < bodies.size(); ++bi) {
+    RigidBody& body = *bodies[bi].body;
+    if (!bodies[bi].live || !body.enabled || body.isKinematic) continue;
     Transform& transform = body.GetTransform();
     if (body.useGravity) body.velocity += gravity * dt;
     glm::vec3 position = body.moving_ ? body.target_ : transform.Position();
@@ -759,12 +788,12 @@ void PhysicsWorld::Step(float dt) {
     transform.SetPosition(position);
     body.grounded_ = false;
 
-    s.bodyShapes.clear();
-    for (uint32_t index : s.bodyColliders) {
-      ColliderEntry& e = s.entries[index];
+    bodyShapes.clear();
+    for (uint32_t index : bodyColliders) {
+      ColliderEntry& e = entries[index];
       if (e.body != static_cast<int>(bi) || !e.live || e.trigger) continue;
       CacheShape(e);
-      s.bodyShapes.push_back(e.shape);
+      bodyShapes.push_back(e.shape);
     }
     glm::vec3 offset(0.0f);
     auto pushOut = [&](const ColliderShape& own, const ColliderShape& solid) {
@@ -782,38 +811,42 @@ void PhysicsWorld::Step(float dt) {
         if (into < 0.0f) body.velocity -= gap.normal * into;
       }
       offset += push;
-      for (ColliderShape& shape : s.bodyShapes) shape.Translate(push);
+      for (ColliderShape& shape : bodyShapes) shape.Translate(push);
       return true;
     };
-    for (int pass = 0; pass < solverPasses && !s.bodyShapes.empty(); ++pass) {
+    for (int pass = 0; pass < passes && !bodyShapes.empty(); ++pass) {
       bool pushed = false;
-      for (size_t k = 0; k < s.bodyShapes.size(); ++k) {
-        s.candidates.clear();
-        s.VisitStatics(s.bodyShapes[k].Bounds(), [&](uint32_t index) {
-          const ColliderEntry& e = s.entries[index];
-          if (e.live && !e.trigger) s.candidates.push_back(index);
+      for (size_t k = 0; k < bodyShapes.size(); ++k) {
+        const Aabb reach = bodyShapes[k].Bounds();
+        candidates.clear();
+        VisitStatics(reach, [&](uint32_t index) {
+          const ColliderEntry& e = entries[index];
+          if (e.live && !e.trigger) candidates.push_back(index);
         });
-        for (uint32_t index : s.candidates)
-          pushed |= pushOut(s.bodyShapes[k], s.entries[index].shape);
-        for (uint32_t index : s.bodyColliders) {
-          const ColliderEntry& e = s.entries[index];
-          if (e.live && !e.trigger && e.body != kNoBody && s.bodies[static_cast<size_t>(e.body)].body->isKinematic &&
-              e.bounds.Overlaps(s.bodyShapes[k].Bounds()))
-            pushed |= pushOut(s.bodyShapes[k], e.shape);
+        std::sort(candidates.begin(), candidates.end());
+        for (uint32_t index : candidates) pushed |= pushOut(bodyShapes[k], entries[index].shape);
+        // The solid colliders of kinematic bodies push as static ones do.
+        for (uint32_t index : bodyColliders) {
+          const ColliderEntry& e = entries[index];
+          const RigidBody& owner = *bodies[static_cast<size_t>(e.body)].body;
+          if (e.live && !e.trigger && owner.isKinematic && e.bounds.Overlaps(reach))
+            pushed |= pushOut(bodyShapes[k], e.shape);
         }
       }
       if (!pushed) break;
     }
     if (offset != glm::vec3(0.0f)) transform.SetPosition(position + offset);
   }
-  for (uint32_t index : s.bodyColliders) CacheShape(s.entries[index]);
+  for (uint32_t index : bodyColliders) CacheShape(entries[index]);
+}
 
-  // Contacts: every live collider of a body against the static colliders near it and the
-  // colliders of other bodies.
-  s.found.clear();
+// Every live collider of a body against the static colliders near it and the colliders of
+// other bodies; what touches goes to `found`, in creation order per body collider.
+void PhysicsWorld::State::FindContacts(float contactDistance) {
+  found.clear();
   auto consider = [&](uint32_t i, uint32_t j) {
-    const ColliderEntry& x = s.entries[i];
-    const ColliderEntry& y = s.entries[j];
+    const ColliderEntry& x = entries[i];
+    const ColliderEntry& y = entries[j];
     if (x.trigger && y.trigger) return;
     const bool trigger = x.trigger || y.trigger;
     const Gap gap = Between(x.shape, y.shape);
@@ -828,69 +861,70 @@ void PhysicsWorld::Step(float dt) {
     c.trigger = trigger;
     c.point = gap.point;
     c.normal = gap.normal;
-    s.found.push_back(c);
+    found.push_back(c);
   };
-  for (size_t k = 0; k < s.bodyColliders.size(); ++k) {
-    const uint32_t i = s.bodyColliders[k];
-    const ColliderEntry& x = s.entries[i];
+  for (size_t k = 0; k < bodyColliders.size(); ++k) {
+    const uint32_t i = bodyColliders[k];
+    const ColliderEntry& x = entries[i];
     if (!x.live) continue;
-    s.candidates.clear();
-    s.VisitStatics(x.bounds.Grown(contactDistance), [&](uint32_t j) {
-      if (s.entries[j].live) s.candidates.push_back(j);
+    const Aabb reach = x.bounds.Grown(contactDistance);
+    candidates.clear();
+    VisitStatics(reach, [&](uint32_t j) {
+      if (entries[j].live) candidates.push_back(j);
     });
-    // Creation order, so the calls of a step come in an order the scene decides.
-    std::sort(s.candidates.begin(), s.candidates.end());
-    for (uint32_t j : s.candidates) consider(i, j);
-    for (size_t m = k + 1; m < s.bodyColliders.size(); ++m) {
-      const uint32_t j = s.bodyColliders[m];
-      const ColliderEntry& y = s.entries[j];
-      if (y.live && y.body != x.body && x.bounds.Grown(contactDistance).Overlaps(y.bounds))
-        consider(i, j);
+    std::sort(candidates.begin(), candidates.end());
+    for (uint32_t j : candidates) consider(i, j);
+    for (size_t m = k + 1; m < bodyColliders.size(); ++m) {
+      const uint32_t j = bodyColliders[m];
+      const ColliderEntry& y = entries[j];
+      if (y.live && y.body != x.body && reach.Overlaps(y.bounds)) consider(i, j);
     }
   }
+}
 
-  // Compare with the last step: ends (and silent drops) first, then starts and stays.
-  s.events.clear();
-  s.matched.assign(s.contacts.size(), 0);
-  auto findPrevious = [&](const Contact& c) -> Contact* {
-    auto it = std::lower_bound(s.contacts.begin(), s.contacts.end(), c, ContactLess);
-    if (it == s.contacts.end() || it->low != c.low || it->high != c.high) return nullptr;
-    return &*it;
-  };
-  for (size_t k = 0; k < s.found.size(); ++k) {
-    const Contact& c = s.found[k];
-    Contact* previous = findPrevious(c);
-    // A contact seen across a switch-off of either collider is a new one.
-    const bool continues = previous && previous->trigger == c.trigger &&
-                           previous->firstSwitchOffs + previous->secondSwitchOffs ==
+// Compares this step's contacts with the last step's into the calls to make: ends first
+// (a contact that vanished while both colliders stayed in play; any other is dropped
+// without a word), then starts and stays in the order found.
+void PhysicsWorld::State::CompareContacts() {
+  events.clear();
+  matched.assign(contacts.size(), 0);
+  for (const Contact& c : found) {
+    auto it = std::lower_bound(contacts.begin(), contacts.end(), c, ContactLess);
+    const bool seen = it != contacts.end() && it->low == c.low && it->high == c.high;
+    // Switch-off counts only grow, so equal sums mean neither collider went off since.
+    const bool continues = seen && it->trigger == c.trigger &&
+                           it->firstSwitchOffs + it->secondSwitchOffs ==
                                c.firstSwitchOffs + c.secondSwitchOffs;
-    if (continues) s.matched[static_cast<size_t>(previous - s.contacts.data())] = 1;
+    if (continues) matched[static_cast<size_t>(it - contacts.begin())] = 1;
     if (continues && !c.trigger) continue;  // a bump reports only its start
-    const ContactCall call = c.trigger ? (continues ? ContactCall::TriggerStay : ContactCall::TriggerStart)
-                                       : ContactCall::CollisionStart;
-    s.events.push_back({call, c.first, c.second, c.point, c.normal});
+    const ContactCall call = !c.trigger ? ContactCall::CollisionStart
+                             : continues ? ContactCall::TriggerStay
+                                         : ContactCall::TriggerStart;
+    events.push_back({call, c.first, c.second, c.point, c.normal});
   }
-  const size_t startsFrom = s.events.size();
-  for (size_t k = 0; k < s.contacts.size(); ++k) {
-    const Contact& c = s.contacts[k];
-    if (s.matched[k] || !c.trigger) continue;
-    Collider* first = Ref<Collider>::FromId(c.first).Get();
-    Collider* second = Ref<Collider>::FromId(c.second).Get();
-    // Gone, switched off or inactive: dropped without a word.
+  const auto startsAndStays = static_cast<std::ptrdiff_t>(events.size());
+  for (size_t k = 0; k < contacts.size(); ++k) {
+    const Contact& c = contacts[k];
+    if (matched[k] || !c.trigger) continue;
+    const Collider* first = Ref<Collider>::FromId(c.first).Get();
+    const Collider* second = Ref<Collider>::FromId(c.second).Get();
     if (!first || !second || !first->IsLive() || !second->IsLive()) continue;
-    if (first->SwitchOffCount() != c.firstSwitchOffs || second->SwitchOffCount() != c.secondSwitchOffs)
+    if (first->SwitchOffCount() != c.firstSwitchOffs ||
+        second->SwitchOffCount() != c.secondSwitchOffs)
       continue;
-    s.events.push_back({ContactCall::TriggerEnd, c.first, c.second, c.point, c.normal});
+    events.push_back({ContactCall::TriggerEnd, c.first, c.second, c.point, c.normal});
   }
-  std::rotate(s.events.begin(), s.events.begin() + static_cast<std::ptrdiff_t>(startsFrom), s.events.end());
-  std::swap(s.contacts, s.found);
-  std::sort(s.contacts.begin(), s.contacts.end(), ContactLess);
+  std::rotate(events.begin(), events.begin() + startsAndStays, events.end());
+  std::swap(contacts, found);
+  std::sort(contacts.begin(), contacts.end(), ContactLess);
+}
 
-  // The calls. Handlers may switch colliders off, destroy, copy or move things: every
-  // event looks its colliders up again and is skipped once either side is out of play.
-  world_.RunPendingStarts();
-  for (size_t k = 0; k < s.events.size(); ++k) {
-    const ContactEvent event = s.events[k];
+// The calls, to both sides. Handlers may switch colliders off, destroy, copy or move
+// things: every call looks its colliders up again, and a pair is skipped from the moment
+// either side is out of play.
+void PhysicsWorld::State::Report(World& world) const {
+  for (size_t k = 0; k < events.size(); ++k) {
+    const ContactEvent event = events[k];
     for (int side = 0; side < 2; ++side) {
       Collider* own = Ref<Collider>::FromId(side == 0 ? event.first : event.second).Get();
       Collider* other = Ref<Collider>::FromId(side == 0 ? event.second : event.first).Get();
@@ -898,22 +932,23 @@ void PhysicsWorld::Step(float dt) {
       SceneObject& object = own->Object();
       Collision collision{other, &other->Object(), own, event.point,
                           side == 0 ? event.normal : -event.normal};
+      // Components added by a handler wait for the next step, when they have started.
       const size_t count = object.Components().size();
       for (size_t c = 0; c < count && c < object.Components().size(); ++c) {
         Component& target = *object.Components()[c];
-        if (!target.IsStarted() || !target.Component::enabled || !object.ActiveInHierarchy()) continue;
+        if (!target.IsStarted() || !target.IsActiveAndEnabled()) continue;
         switch (event.call) {
           case ContactCall::TriggerStart:
-            world_.Guard(target, "OnTriggerStart", [&] { target.OnTriggerStart(*other); });
+            world.Guard(target, "OnTriggerStart", [&] { target.OnTriggerStart(*other); });
             break;
           case ContactCall::TriggerStay:
-            world_.Guard(target, "OnTriggerStay", [&] { target.OnTriggerStay(*other); });
+            world.Guard(target, "OnTriggerStay", [&] { target.OnTriggerStay(*other); });
             break;
           case ContactCall::TriggerEnd:
-            world_.Guard(target, "OnTriggerEnd", [&] { target.OnTriggerEnd(*other); });
+            world.Guard(target, "OnTriggerEnd", [&] { target.OnTriggerEnd(*other); });
             break;
           case ContactCall::CollisionStart:
-            world_.Guard(target, "OnCollisionStart", [&] { target.OnCollisionStart(collision); });
+            world.Guard(target, "OnCollisionStart", [&] { target.OnCollisionStart(collision); });
             break;
         }
       }

@@ -98,7 +98,9 @@ class ColliderSwitch {
   explicit ColliderSwitch(Collider& owner) : owner_(owner) {}
   ColliderSwitch(const ColliderSwitch&) = delete;
   // Takes the other switch's state (not its owner).
-  ColliderSwitch& operator=(const ColliderSwitch& other) { return *this = static_cast<bool>(other); }
+  ColliderSwitch& operator=(const ColliderSwitch& other) {
+    return *this = static_cast<bool>(other);
+  }
   // Switches the collider on or off.
   ColliderSwitch& operator=(bool on);
   // True while the collider is on.
@@ -178,7 +180,8 @@ class RigidBody : public Component {
   bool isKinematic = false;
   glm::vec3 velocity{0.0f};
 
-  // Moves the body to a world position at the next physics step (the last call wins).
+  // Moves the body to a world position: the transform moves at once, and the next physics
+  // step resolves the body against the solids from there.
   void MoveTo(glm::vec3 position);
   // True while a MoveTo waits for the next step.
   bool HasPendingMove() const { return moving_; }

@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace relic {
@@ -267,6 +268,12 @@ Tween TweenSystem::Value(Ref<Component> target, float from, float to, float dura
   state.to.x = to;
   setters_[tween.index_] = std::move(set);
   return tween;
+}
+
+Tween TweenSystem::Fade(Image& image, float end, float duration) {
+  Image* target = &image;
+  return Value(Ref<Component>(static_cast<Component*>(target)), image.color.w, end, duration,
+               [target](float opacity) { target->color.w = opacity; });
 }
 
 Tween TweenSystem::Counter(Ref<Component> target, int from, int to, float duration,

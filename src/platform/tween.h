@@ -50,6 +50,7 @@ class Component;
 class SceneObject;
 class Transform;
 class RigidBody;
+class Image;
 class TweenSystem;
 
 // A handle to one tween. Copies refer to the same tween.
@@ -118,7 +119,8 @@ class TweenSystem {
   // one landing on `end`.
   Tween Jump(Transform& target, glm::vec3 end, float height, int jumps, float duration);
   // Moves a transform along straight segments from where it stands through `waypoints`,
-  // at an even speed over the whole length.
+  // at an even speed over the whole length. Waypoint reports number the start 0 and the
+  // given points 1..n, also when the start lies on the first of them.
   Tween Path(Transform& target, std::span<const glm::vec3> waypoints, float duration,
              const PathOptions& options = {});
   // Scales a transform's local scale to `end`.
@@ -136,9 +138,8 @@ class TweenSystem {
   // ends the tween.
   Tween Value(Ref<Component> target, float from, float to, float duration,
               std::function<void(float)> set);
-  // Fades a component's `opacity` (an image's) from its current value to `end`.
-  template <class T>
-  Tween Fade(T& image, float end, float duration);
+  // Fades an image's opacity (the alpha of its tint) from where it stands to `end`.
+  Tween Fade(Image& image, float end, float duration);
   // Counts a text label from `from` to `to`: `setText` receives each shown whole number
   // with thousands groups ("12,345") whenever it changes, and only while `target` lives.
   Tween Counter(Ref<Component> target, int from, int to, float duration,
@@ -242,12 +243,5 @@ class TweenSystem {
 
 // The running world's tween system.
 TweenSystem& Tweens();
-
-template <class T>
-Tween TweenSystem::Fade(T& image, float end, float duration) {
-  T* target = &image;
-  return Value(Ref<Component>(static_cast<Component*>(target)), image.opacity, end, duration,
-               [target](float opacity) { target->opacity = opacity; });
-}
 
 }  // namespace relic

@@ -31,9 +31,9 @@ class ContactLog : public Component {
   }
   // Lines that mention a call, whatever the objects.
   static int CountCall(const std::string& call) {
-    return static_cast<int>(std::count_if(Lines().begin(), Lines().end(), [&](const std::string& l) {
-      return l.find("." + call + "(") != std::string::npos;
-    }));
+    const std::string mark = "." + call + "(";
+    auto mentions = [&](const std::string& l) { return l.find(mark) != std::string::npos; };
+    return static_cast<int>(std::count_if(Lines().begin(), Lines().end(), mentions));
   }
 
   bool throwOnStart = false;
@@ -103,14 +103,15 @@ class PhysicsTest : public WorldTest {
     o.Add<ContactLog>();
     return o;
   }
-  BoxCollider& Box(const std::string& name, glm::vec3 position, glm::vec3 size, bool trigger = false,
-                   Transform* parent = nullptr) {
+  BoxCollider& Box(const std::string& name, glm::vec3 position, glm::vec3 size,
+                   bool trigger = false, Transform* parent = nullptr) {
     BoxCollider& box = Object(name, position, parent).Add<BoxCollider>();
     box.size = size;
     box.isTrigger = trigger;
     return box;
   }
-  BoxCollider& Volume(const std::string& name, glm::vec3 position, glm::vec3 size = glm::vec3(2.0f)) {
+  BoxCollider& Volume(const std::string& name, glm::vec3 position,
+                      glm::vec3 size = glm::vec3(2.0f)) {
     return Box(name, position, size, true);
   }
   // The player's shape: an upright capsule 2 high, radius 0.5, on a body.
@@ -261,9 +262,10 @@ TEST_F(PhysicsTest, AStepReportsWhatEndedBeforeWhatStarted) {
   ContactLog::Lines().clear();
   player.MoveTo({5, 0, 0});
   Steps(1);
-  EXPECT_EQ(ContactLog::Lines(),
-            (std::vector<std::string>{"Player.TriggerEnd(First)", "First.TriggerEnd(Player)",
-                                      "Player.TriggerStart(Second)", "Second.TriggerStart(Player)"}));
+  const std::vector<std::string> expected{"Player.TriggerEnd(First)", "First.TriggerEnd(Player)",
+                                          "Player.TriggerStart(Second)",
+                                          "Second.TriggerStart(Player)"};
+  EXPECT_EQ(ContactLog::Lines(), expected);
 }
 
 TEST_F(PhysicsTest, AColliderMadeDuringAPhysicsStepIsStartedBeforeItsContactCalls) {
@@ -274,13 +276,32 @@ TEST_F(PhysicsTest, AColliderMadeDuringAPhysicsStepIsStartedBeforeItsContactCall
   EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Made)"), 1);
 }
 
-TEST_F(PhysicsTest, StaticCollidersMovedByTheirTransformAreSeenAtTheNextStep) {
-  // A tween moves a static collider by its transform, or by a parent's.
+TEST_F(PhysicsTest, StaticCollidersMovedOrResizedAreSeenAtTheNextStep) {
+  // A tween moves a static collider by its own transform or a parent's; code may change
+  // its fields. Each change brings the site (at x = 10) over the player, then back.
   struct Case {
     const char* name;
-    bool moveParent;
+    std::function<void(BoxCollider& site, Transform& holder, bool over)> change;
   };
-  for (const Case c : {Case{"own transform", false}, Case{"parent transform", true}}) {
+  const Case cases[] = {
+      {"own transform",
+       [](BoxCollider& site, Transform&, bool over) {
+         site.GetTransform().localPosition = over ? glm::vec3(-10, 0, 0) : glm::vec3(0.0f);
+       }},
+      {"parent transform",
+       [](BoxCollider&, Transform& holder, bool over) {
+         holder.localPosition = over ? glm::vec3(0.0f) : glm::vec3(10, 0, 0);
+       }},
+      {"centre",
+       [](BoxCollider& site, Transform&, bool over) {
+         site.center = over ? glm::vec3(-10, 0, 0) : glm::vec3(0.0f);
+       }},
+      {"size",
+       [](BoxCollider& site, Transform&, bool over) {
+         site.size = over ? glm::vec3(22, 2, 2) : glm::vec3(2.0f);
+       }},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
     Player({0, 0, 0}, false);
@@ -290,11 +311,10 @@ TEST_F(PhysicsTest, StaticCollidersMovedByTheirTransformAreSeenAtTheNextStep) {
     Steps(2);
     ASSERT_TRUE(ContactLog::Lines().empty());
 
-    Transform& moved = c.moveParent ? holder.transform : site.GetTransform();
-    moved.localPosition = c.moveParent ? glm::vec3(0.0f) : glm::vec3(-10, 0, 0);
+    c.change(site, holder.transform, true);
     Steps(1);
     EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 1);
-    moved.localPosition = c.moveParent ? glm::vec3(10, 0, 0) : glm::vec3(0.0f);
+    c.change(site, holder.transform, false);
     Steps(1);
     EXPECT_EQ(ContactLog::Count("Player.TriggerEnd(Site)"), 1);
   }
@@ -380,6 +400,22 @@ TEST_F(PhysicsTest, DisablingDeactivatingOrDestroyingDropsContactsSilently) {
     EXPECT_EQ(ContactLog::Count("Site.TriggerStart(Player)"), 2) << "back on: a new start";
     EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 2);
   }
+}
+
+TEST_F(PhysicsTest, ACopiedColliderIsItsOwnAndJoinsAtOnce) {
+  // Finds and banknotes are copies of templates; each copy's switch is its own.
+  Player({0, 0, 0}, false);
+  BoxCollider& original = Volume("Find", {10, 0, 0});
+  SceneObject& copy = world.Copy(original.Object(), glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+  BoxCollider& copied = *copy.Get<BoxCollider>();
+  EXPECT_TRUE(copied.isTrigger);
+  EXPECT_EQ(copied.size, glm::vec3(2.0f));
+  copied.enabled = false;
+  EXPECT_TRUE(original.enabled) << "switching the copy leaves the original alone";
+  EXPECT_EQ(original.SwitchOffCount(), 0u);
+  copied.enabled = true;
+  Steps(1);
+  EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Find)"), 1) << "only the copy is at the player";
 }
 
 TEST_F(PhysicsTest, AHandlerThatSwitchesItsColliderOffStopsTheStepsRemainingCalls) {
@@ -529,6 +565,19 @@ TEST_F(PhysicsTest, ABodyWalkingOffTheEdgeKeepsFalling) {
   EXPECT_FALSE(player.IsGrounded());
 }
 
+TEST_F(PhysicsTest, MovesMadeEveryFrameAddUpWhenFramesOutnumberSteps) {
+  RigidBody& player = Player({0, 1, 0});
+  Ground();
+  Steps(5);
+  // One second at 60 frames over 50 steps, moving 1 unit a second along X, as the joystick
+  // does from the frame update.
+  for (int frame = 0; frame < 60; ++frame) {
+    player.MoveTo(player.GetTransform().Position() + glm::vec3(1.0f / 60.0f, 0, 0));
+    Step(1, 1.0f / 60.0f);
+  }
+  EXPECT_NEAR(player.GetTransform().Position().x, 1.0f, 1e-3f);
+}
+
 TEST_F(PhysicsTest, AKinematicBodyGoesWhereItIsSentAndPushesADynamicOne) {
   RigidBody& player = Player({0, 1, 0});
   Ground();
@@ -573,7 +622,8 @@ class TapTest : public PhysicsTest {
  protected:
   TapTest() { Screen() = ScreenInfo{}; }
   ~TapTest() override { Screen() = ScreenInfo{}; }
-  Camera& AddCamera(const std::string& name, glm::vec3 position, const std::string& tag = "Untagged") {
+  Camera& AddCamera(const std::string& name, glm::vec3 position,
+                    const std::string& tag = "Untagged") {
     SceneObject& o = world.CreateObject(name);
     o.transform.localPosition = position;
     o.SetTag(tag);
@@ -696,7 +746,8 @@ TEST_F(PhysicsSceneTest, SceneFilesSetColliderBodyAndCameraFields) {
       {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.4, "height": 1.8}]},
     {"name": "Site", "components": [
       {"type": "BoxCollider", "center": [1, 0, 0], "size": [4, 1, 3], "isTrigger": true}]},
-    {"name": "Ball", "position": [10, 0, 0], "components": [{"type": "SphereCollider", "radius": 2}]},
+    {"name": "Ball", "position": [10, 0, 0],
+     "components": [{"type": "SphereCollider", "radius": 2}]},
     {"name": "Cam", "tag": "MainCamera", "components": [
       {"type": "Camera", "fieldOfView": 45, "nearClip": 0.3, "farClip": 200}]}
   ]})");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/physics.h"
+#include "platform/ui.h"
 #include "support/alloc_counter.h"
 #include "support/world_fixture.h"
 
@@ -32,11 +33,7 @@ bool Near(glm::vec3 a, glm::vec3 b, float eps = 1e-4f) {
   return glm::all(glm::epsilonEqual(a, b, eps));
 }
 
-// Stand-ins for the UI widgets a fade and a counter drive.
-class FakeImage : public Component {
- public:
-  float opacity = 0.0f;
-};
+// A label that counts its writes and keeps room for the longest number.
 class FakeLabel : public Component {
  public:
   FakeLabel() { text.reserve(32); }
@@ -72,37 +69,38 @@ class TweenTest : public WorldTest {
 TEST_F(TweenTest, EveryKindEasesOutAndLandsExactlyOnItsEndWhenItsTimeIsUp) {
   struct Case {
     const char* name;
-    std::function<Tween(Transform&, FakeImage&, FakeLabel&)> start;
-    std::function<bool(Transform&, FakeImage&, FakeLabel&)> atEnd;
+    std::function<Tween(Transform&, Image&, FakeLabel&)> start;
+    std::function<bool(Transform&, Image&, FakeLabel&)> atEnd;
   };
   const glm::quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
   const Case cases[] = {
-      {"move", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Move(t, {3, -1, 7}, 0.5f); },
-       [](Transform& t, FakeImage&, FakeLabel&) { return t.Position() == glm::vec3(3, -1, 7); }},
-      {"scale", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Scale(t, {2, 3, 4}, 0.5f); },
-       [](Transform& t, FakeImage&, FakeLabel&) { return t.localScale == glm::vec3(2, 3, 4); }},
-      {"uniform scale", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Scale(t, 0.25f, 0.5f); },
-       [](Transform& t, FakeImage&, FakeLabel&) { return t.localScale == glm::vec3(0.25f); }},
+      {"move", [](Transform& t, Image&, FakeLabel&) { return Tweens().Move(t, {3, -1, 7}, 0.5f); },
+       [](Transform& t, Image&, FakeLabel&) { return t.Position() == glm::vec3(3, -1, 7); }},
+      {"scale", [](Transform& t, Image&, FakeLabel&) { return Tweens().Scale(t, {2, 3, 4}, 0.5f); },
+       [](Transform& t, Image&, FakeLabel&) { return t.localScale == glm::vec3(2, 3, 4); }},
+      {"uniform scale", [](Transform& t, Image&, FakeLabel&) { return Tweens().Scale(t, 0.25f, 0.5f); },
+       [](Transform& t, Image&, FakeLabel&) { return t.localScale == glm::vec3(0.25f); }},
       {"rotate",
-       [&](Transform& t, FakeImage&, FakeLabel&) { return Tweens().Rotate(t, turned, 0.5f); },
-       [&](Transform& t, FakeImage&, FakeLabel&) { return Near(t.Forward(), {1, 0, 0}); }},
+       [&](Transform& t, Image&, FakeLabel&) { return Tweens().Rotate(t, turned, 0.5f); },
+       [&](Transform& t, Image&, FakeLabel&) { return Near(t.Forward(), {1, 0, 0}); }},
       {"look along",
-       [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().LookAlong(t, {0, 0, -5}, 0.5f); },
-       [](Transform& t, FakeImage&, FakeLabel&) { return Near(t.Forward(), {0, 0, -1}); }},
-      {"local x", [](Transform& t, FakeImage&, FakeLabel&) { return Tweens().LocalX(t, -4.5f, 0.5f); },
-       [](Transform& t, FakeImage&, FakeLabel&) { return t.localPosition == glm::vec3(-4.5f, 1, 2); }},
-      {"fade", [](Transform&, FakeImage& i, FakeLabel&) { return Tweens().Fade(i, 1.0f, 0.5f); },
-       [](Transform&, FakeImage& i, FakeLabel&) { return i.opacity == 1.0f; }},
+       [](Transform& t, Image&, FakeLabel&) { return Tweens().LookAlong(t, {0, 0, -5}, 0.5f); },
+       [](Transform& t, Image&, FakeLabel&) { return Near(t.Forward(), {0, 0, -1}); }},
+      {"local x", [](Transform& t, Image&, FakeLabel&) { return Tweens().LocalX(t, -4.5f, 0.5f); },
+       [](Transform& t, Image&, FakeLabel&) { return t.localPosition == glm::vec3(-4.5f, 1, 2); }},
+      {"fade", [](Transform&, Image& i, FakeLabel&) { return Tweens().Fade(i, 1.0f, 0.5f); },
+       [](Transform&, Image& i, FakeLabel&) { return i.color == glm::vec4(0.2f, 0.4f, 0.6f, 1.0f); }},
       {"counter",
-       [](Transform&, FakeImage&, FakeLabel& l) {
+       [](Transform&, Image&, FakeLabel& l) {
          return Tweens().Counter(&l, 7, 12345, 0.5f, [&l](std::string_view s) { l.Show(s); });
        },
-       [](Transform&, FakeImage&, FakeLabel& l) { return l.text == "12,345"; }},
+       [](Transform&, Image&, FakeLabel& l) { return l.text == "12,345"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Transform& t = Make("Target", {0, 1, 2});
-    FakeImage& image = t.Object().Add<FakeImage>();
+    Image& image = t.Object().Add<Image>();
+    image.color = {0.2f, 0.4f, 0.6f, 0.0f};
     FakeLabel& label = t.Object().Add<FakeLabel>();
     int completions = 0;
     c.start(t, image, label).OnComplete([&] { ++completions; });
@@ -242,6 +240,15 @@ TEST_F(TweenTest, PathsReportTheStartAsZeroThenEachWaypointAsItIsReached) {
     Destroy(visitor.Object());
     Frame();
   }
+}
+
+TEST_F(TweenTest, AStartOnTheFirstWaypointStillCountsAsPointZero) {
+  Transform& visitor = Make("Visitor", {0, 0, 4});
+  const glm::vec3 points[] = {{0, 0, 4}, {4, 0, 4}};
+  std::vector<int> reports;
+  tweens.Path(visitor, points, 0.5f).OnWaypoint([&](int index) { reports.push_back(index); });
+  Frame(Frames(0.5f));
+  EXPECT_EQ(reports, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(TweenTest, AWaypointHandlerThatRestartsItsPathHoldsBackTheCompletion) {
@@ -533,7 +540,7 @@ TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedEndsSilently) {
 TEST_F(TweenTest, KillEndsSilentlyByHandleOrByTarget) {
   Transform& a = Make("A");
   Transform& b = Make("B");
-  FakeImage& image = b.Object().Add<FakeImage>();
+  Image& image = b.Object().Add<Image>();
   int completions = 0;
   auto count = [&] { ++completions; };
   const Tween byHandle = tweens.Move(a, {1, 0, 0}, 0.25f).OnComplete(count);
@@ -689,9 +696,10 @@ TEST_F(TweenTest, AWarmFrameAllocatesNothing) {
     void Walk() {
       const glm::vec3 points[] = {{0, 0, 4}, {4, 0, 4}, {4, 0, 8}};
       transform->SetPosition({0, 0, 0});
-      Tweens().Path(*transform, points, 0.4f, {.lookAhead = 0.001f}).OnWaypoint([](int) {}).OnComplete([this] {
-        Walk();
-      });
+      Tweens()
+          .Path(*transform, points, 0.4f, {.lookAhead = 0.001f})
+          .OnWaypoint([](int) {})
+          .OnComplete([this] { Walk(); });
     }
   };
   std::vector<Banknote> notes;
@@ -699,7 +707,7 @@ TEST_F(TweenTest, AWarmFrameAllocatesNothing) {
   Walker walker{&Make("Walker"), Tween()};
   PathWalker pathWalker{&Make("PathWalker")};
   FakeLabel& label = walker.transform->Object().Add<FakeLabel>();
-  FakeImage& image = walker.transform->Object().Add<FakeImage>();
+  Image& image = walker.transform->Object().Add<Image>();
   for (Banknote& note : notes) note.Fly();
   walker.walk = tweens.Move(*walker.transform, {0, 0, 2}, 0.25f).SetAutoKill(false).OnComplete([&] {
     walker.Arrive();
