@@ -389,7 +389,13 @@ void TweenSystem::Update(float dt) {
     for (size_t k = 0; k < count; ++k) {
       const uint32_t index = order_[k];
       State& state = states_[index];
-      if (state.phase != Phase::Playing) continue;
+      if (state.phase != Phase::Playing) {
+        // A kept tween waiting for a restart goes with its target, like a running one.
+        if (state.phase == Phase::Finished && state.targetKind != TargetKind::None &&
+            TargetGone(state))
+          Release(index);
+        continue;
+      }
       if (state.targetKind != TargetKind::None && TargetGone(state)) {
         Release(index);
         continue;

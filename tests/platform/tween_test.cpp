@@ -496,6 +496,18 @@ TEST_F(TweenTest, NothingMovesOrCallsBackWhileTheClockIsFrozen) {
 
 // --- ends -------------------------------------------------------------------------------
 
+TEST_F(TweenTest, AKeptFinishedTweenIsReleasedWithItsTarget) {
+  Transform& walker = Make("Walker");
+  const Tween walk = tweens.Move(walker, {1, 0, 0}, 0.1f).SetAutoKill(false);
+  Frame(Frames(0.1f) + 2);
+  ASSERT_TRUE(walk.IsAlive()) << "kept after completion";
+  const size_t alive = tweens.AliveCount();
+  Destroy(walker.Object());
+  Frame(2);
+  EXPECT_FALSE(walk.IsAlive());
+  EXPECT_EQ(tweens.AliveCount(), alive - 1) << "no slot is left behind";
+}
+
 TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedEndsSilently) {
   struct Case {
     const char* name;
