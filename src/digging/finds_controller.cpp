@@ -1,8 +1,13 @@
 #include "digging/finds_controller.h"
 
+#include "digging/excavation.h"
 #include "digging/finds_stack.h"
+#include "money/cash_stack.h"
 #include "money/money_stack.h"
+#include "museum/museum.h"
+#include "platform/physics.h"
 #include "player/animator_controller.h"
+#include "player/character_control.h"
 #include "player/costume_controller.h"
 #include "workers/worker_stack.h"
 
@@ -51,5 +56,67 @@ void FindsController::TakeMoney(SceneObject& stand) { moneyStack->TakeMoney(stan
 void FindsController::TakeCash(SceneObject& cashStack) { moneyStack->TakeCash(cashStack); }
 
 void FindsController::AddWorkerToStack(SceneObject& worker) { workerStack->AddWorker(worker); }
+
+// --- the contact rules ------------------------------------------------------------------
+// Each handler tests its rules in the order of the table in the header, each on its own.
+
+namespace {
+
+// The excavation site on a site's trigger volume.
+Excavation& SiteOn(SceneObject& object) { return *Ref<Excavation>(object.Get<Excavation>()); }
+
+}  // namespace
+
+void FindsController::OnTriggerStart(Collider& other) {
+  SceneObject& object = other.Object();
+  if (object.CompareTag(tags::Find) && !anim->working) findsStack->TakeFind(object);
+  if (object.CompareTag(tags::Excavation) && anim->haveFinds) {
+    // Loaded with finds the player neither digs nor pays; an open site still gets a worker.
+    Excavation& site = SiteOn(object);
+    if (site.isOpen) SendWorkerToSite(site);
+  }
+  if (object.CompareTag(tags::Excavation) && !anim->haveFinds && SiteOn(object).isOpen) {
+    Excavation& site = SiteOn(object);
+    site.ContinueExcavation();
+    SendWorkerToSite(site);
+  }
+  if (object.CompareTag(tags::Excavation) && !anim->haveFinds && !SiteOn(object).isOpen)
+    moneyStack->GiveMoneyToExcavation(object);
+  if (object.CompareTag(tags::Worker) && !anim->haveFinds) moneyStack->GiveMoneyToWorker(object);
+  if (object.CompareTag(tags::Teleport) && workerStack->workers.empty()) {
+    anim->walk = !anim->walk;
+    CharacterControl::Instance->GetInCar(object);
+  }
+}
+
+void FindsController::OnTriggerStay(Collider& other) {
+  SceneObject& object = other.Object();
+  if (object.CompareTag(tags::Excavation) && !anim->haveFinds && SiteOn(object).isOpen) {
+    // With working set, the idle request plays the digging animation.
+    anim->working = true;
+    anim->IdleAnimation();
+  }
+}
+
+void FindsController::OnTriggerEnd(Collider& other) {
+  SceneObject& object = other.Object();
+  if (object.CompareTag(tags::Excavation) && !anim->haveFinds) {
+    anim->working = false;
+    SiteOn(object).EndExcavation();
+  }
+  if (object.CompareTag(tags::Museum)) Museum::Instance->ChangeDisplayWall(findsStack->findsInside);
+}
+
+void FindsController::OnCollisionStart(Collision& collision) {
+  SceneObject& object = *collision.object;
+  if (object.CompareTag(tags::Stand)) findsStack->PutFind(object);
+  if (object.CompareTag(tags::Cash)) Ref<CashStack>(object.Get<CashStack>())->GiveMoneyToPlayer();
+}
+
+void FindsController::SendWorkerToSite(Excavation& site) {
+  if (workerStack->workers.empty()) return;
+  // Taking the place marks it as taken (and may store the site's worker count).
+  workerStack->SetWorkerToJob(site.GetFreePlace(), site.GetTransform());
+}
 
 }  // namespace relic

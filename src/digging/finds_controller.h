@@ -8,14 +8,68 @@
 // values to the stack and to the banknotes. Sites, stands, the cash pile, workers and the
 // car trip reach the player through the global instance. The rig stores nothing: carried
 // finds, money and followers start afresh with every scene.
+//
+// The rig also carries the player's contact rules: everything the player does besides
+// running around happens by touching things. The physics reports four kinds of contact of
+// the player's capsule collider (a trigger volume starts touching it, keeps touching it,
+// stops touching it, a solid collider bumps into it); each rule tests the other object's
+// tag and the player's state (the animation driver's flags `working`, `haveFinds` and
+// `walk`, and the hired workers following the player) and hands the work to the component
+// that owns it:
+//
+//   contact          tag            condition                 action
+//   trigger start    "Find"         not working               take the find onto the stack
+//                    "Excavation"   haveFinds                 open site: send a follower
+//                    "Excavation"   no finds, site open       dig here, then send a follower
+//                    "Excavation"   no finds, site closed     pay towards the site
+//                    "Worker"       no finds                  pay towards the worker
+//                    "Teleport"     no follower               flip walk, board the car
+//   trigger stay     "Excavation"   no finds, site open       working, then the idle request
+//   trigger end      "Excavation"   no finds                  stop digging here
+//                    "Museum"       always                    flip the museum's inside look
+//   collision start  "Stand"        always                    deliver one fitting find
+//                    "Cash"         always                    collect the ticket cash pile
+//
+// Within one handler the rules are tested in this order, each on its own; an object carries
+// one tag, so at most one rule of a handler applies. A closed site never gets a worker, and
+// one entry into a site sends at most one: to send the next, the player leaves and enters
+// again. While the capsule collider is off (during a car trip, or while a worker is being
+// paid) the physics reports nothing, so no rule runs.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/scene.h"
 
 namespace relic {
 
+// The tags the game tests or sets on scene objects.
+namespace tags {
+// The player character; sites look for it nearby.
+inline constexpr std::string_view Player = "Player";
+// A find lying in a tent (a tent copy keeps its template's tag).
+inline constexpr std::string_view Find = "Find";
+// The trigger volume of an excavation site.
+inline constexpr std::string_view Excavation = "Excavation";
+// A worker waiting for hire; the worker spawner counts them.
+inline constexpr std::string_view Worker = "Worker";
+// The trigger volume of a car stop.
+inline constexpr std::string_view Teleport = "Teleport";
+// The trigger volume at the museum entrance.
+inline constexpr std::string_view Museum = "Museum";
+// An exhibit stand, with a solid collider.
+inline constexpr std::string_view Stand = "Stand";
+// The ticket cash pile, with a solid collider.
+inline constexpr std::string_view Cash = "Cash";
+// The work place of an open site; the worker spawner counts them.
+inline constexpr std::string_view WorkPlace = "WorkPlace";
+// The platform's default, set on taken finds, stand pieces and hired workers so that no
+// rule sees them again.
+inline constexpr std::string_view Untagged = "Untagged";
+}  // namespace tags
+
+class Excavation;
 class FindsStack;
 class MoneyStack;
 class WorkerStack;
@@ -75,7 +129,21 @@ class FindsController : public Component {
   // Adds a hired worker to the followers.
   void AddWorkerToStack(SceneObject& worker);
 
+  // The contact rules of the player (see the table above).
+  // A trigger volume starts touching the player: finds, sites, workers and car stops.
+  void OnTriggerStart(Collider& other) override;
+  // A trigger volume keeps touching the player: digging at an open site.
+  void OnTriggerStay(Collider& other) override;
+  // A trigger volume stops touching the player: leaving a site or the museum entrance.
+  void OnTriggerEnd(Collider& other) override;
+  // A solid collider bumps into the player: stands and the ticket cash pile.
+  void OnCollisionStart(Collision& collision) override;
+
   static void Reflect(TypeBuilder<FindsController>& t);
+
+ private:
+  // Sends the most recently hired follower to a free worker place of the site, if any.
+  void SendWorkerToSite(Excavation& site);
 };
 
 }  // namespace relic

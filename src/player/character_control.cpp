@@ -4,13 +4,18 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "digging/finds_controller.h"
 #include "flow/level_manager.h"
+#include "hud/in_game_ui_controller.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/tween.h"
 #include "platform/world.h"
 #include "player/animator_controller.h"
 #include "player/character_status.h"
+#include "player/costume_controller.h"
+#include "travel/teleport_controller.h"
 
 namespace relic {
 
@@ -19,10 +24,10 @@ void CharacterControl::Reflect(TypeBuilder<CharacterControl>& t) {
       .Field("_rotationSpeed", &CharacterControl::_rotationSpeed)
       .Field("canMove", &CharacterControl::canMove)
       .Field("carOutPosition", &CharacterControl::carOutPosition)
+      .Field("uIController", &CharacterControl::uIController)
       .Field("timerTeleport", &CharacterControl::timerTeleport)
       .Field("time", &CharacterControl::time)
       .Field("teleporting", &CharacterControl::teleporting)
-      // uIController joins these once the screen fade's component is registered.
       .Operation("Teleporting", &CharacterControl::Teleporting)
       .Operation("ChangePosition", &CharacterControl::ChangePosition)
       .Operation("GetOutCar", &CharacterControl::GetOutCar);
@@ -84,15 +89,59 @@ void CharacterControl::Move() {
 }
 
 // --- the car trip ----------------------------------------------------------------------
-// The trip's steps are filled in by the car trip; until then boarding, the end of the wait
-// and arrival do nothing, which leaves joystick movement and the fall check untouched.
 
-void CharacterControl::GetInCar(SceneObject& teleport) { (void)teleport; }
+void CharacterControl::GetInCar(SceneObject& teleport) {
+  onTrip_ = true;
+  canMove = false;
+  TeleportController& stop = *Ref<TeleportController>(teleport.Get<TeleportController>());
+  carOutPosition = stop.GetArrivalPosition();
+  SetContacts(false);
+  const Ref<CharacterControl> self(this);
+  Tweens()
+      .Move(*_rb, teleport.transform.Position(), kBoardingDuration)
+      .OnComplete([self] { self->ReachedStop(); });
+}
 
-void CharacterControl::Teleporting() {}
+void CharacterControl::ReachedStop() {
+  _anim->IdleAnimation();
+  teleporting = true;
+}
 
-void CharacterControl::ChangePosition() {}
+void CharacterControl::Teleporting() {
+  teleporting = false;
+  FindsController& rig = *FindsController::Instance;
+  rig.costumeController->OffCostumes();
+  rig.SwitchFinds();
+  CharacterStatus::Instance->GetInCar();
+  time = 0.0f;
+}
 
-void CharacterControl::GetOutCar() {}
+void CharacterControl::ChangePosition() {
+  // OutCar raised before any trip (the screen fade can raise it) has no arrival point.
+  if (!carOutPosition) return;
+  GetTransform().SetPosition(carOutPosition->Position());
+}
+
+void CharacterControl::GetOutCar() {
+  // Only the player who boarded gets out: outside a trip there is no hidden body or stack
+  // to bring back, and flipping them would hide the stack and swap the costumes for nothing.
+  if (!onTrip_) return;
+  onTrip_ = false;
+  SetContacts(true);
+  // Facing the arrival point in the ground plane: the player stands on it, so this keeps
+  // the player upright even when the body has settled a little below or above the point.
+  Transform& transform = GetTransform();
+  glm::vec3 toArrival = carOutPosition->Position() - transform.Position();
+  toArrival.y = 0.0f;
+  transform.SetRotation(LookRotation(toArrival));
+  FindsController& rig = *FindsController::Instance;
+  rig.SwitchFinds();
+  rig.costumeController->ChangeCostume();
+  canMove = true;
+}
+
+void CharacterControl::SetContacts(bool on) {
+  Ref<CapsuleCollider>(Get<CapsuleCollider>())->enabled = on;
+}
 
 }  // namespace relic

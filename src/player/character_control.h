@@ -8,10 +8,17 @@
 // run animation is still requested. The same update loses the level once when the player
 // drops below the kill height, and counts the player's wait on a car stop.
 //
-// The car trip (boarding, vanishing, placing and releasing the player) runs through this
-// component too: `GetInCar`, `Teleporting`, `ChangePosition` and `GetOutCar`. Movement only
-// honours it: while `canMove` is false the joystick is ignored, and while `teleporting` is
-// true the wait is counted and `Teleporting` is called when it is over.
+// The player's side of the car trip runs through this component too. `GetInCar` (called by
+// the player's contact rule at a car stop) stops the joystick, switches the player's
+// capsule collider off so that no contact rule fires during the trip, and walks the player's
+// body onto the stop in one second; the player then waits there `timerTeleport` seconds,
+// counted by the frame update, and `Teleporting` makes the player and the carried stack
+// vanish and raises `InCar`, on which the car drives off. On `OutCar` the player is put at
+// the stop's arrival point (`ChangePosition`); on `ArriveCar` the player reappears there in
+// the other costume, with the carried stack and the collider back, and may move again
+// (`GetOutCar`). While the collider is off the player's body has nothing of its own to stand
+// on, so the scene gives the player something else to stand on (a solid collider on a
+// child object, whose contacts reach no rule) or a body without gravity.
 //
 // One player per scene: the first component created keeps the global slot; a second one is
 // reported in the log and runs unregistered.
@@ -61,8 +68,11 @@ class CharacterControl : public Component {
   // Movement, the fall check and the wait on a car stop.
   void OnFrame() override;
 
+  // How long the walk onto a car stop takes, in seconds.
+  static constexpr float kBoardingDuration = 1.0f;
+
   // Starts a car trip from the stop object `teleport`: the player walks onto the stop and
-  // waits there. Filled in by the car trip.
+  // waits there.
   void GetInCar(SceneObject& teleport);
 
   static void Reflect(TypeBuilder<CharacterControl>& t);
@@ -74,13 +84,16 @@ class CharacterControl : public Component {
   // One step of joystick movement.
   void Move();
 
-  // The car trip's steps, filled in by the car trip. The wait on the stop is over: the
-  // player vanishes into the car.
+  // The wait on the stop is over: the player and the carried stack vanish into the car.
   void Teleporting();
   // The car has left (OutCar): the player is put at the arrival point.
   void ChangePosition();
   // The car has arrived (ArriveCar): the player reappears and may move again.
   void GetOutCar();
+  // The player has walked onto the stop: idle there and start the wait.
+  void ReachedStop();
+  // Switches the player's contacts (its capsule collider) on or off.
+  void SetContacts(bool on);
 
   Ref<RigidBody> _rb;
   Ref<AnimatorController> _anim;
@@ -88,6 +101,8 @@ class CharacterControl : public Component {
   glm::vec3 _temp{0.0f};
   // The player has fallen; the frame update does nothing any more.
   bool _isDead = false;
+  // A trip is under way: from GetInCar until the player gets out at ArriveCar.
+  bool onTrip_ = false;
 };
 
 }  // namespace relic

@@ -1,0 +1,269 @@
+// One find's road on the dig side, played as the player plays it: the joystick walks the
+// player (a body with gravity on the ground, moved by the movement component) into a closed
+// site with money, the player pays it open and digs a find out, hires the worker the spawner
+// offers, takes the find from the tent (a box appears) and walks into the site again, which
+// sends the following worker to dig there. Every step goes through real physics contacts.
+// Then the app is started again over the saved values: the site opens by itself and gets
+// its worker back, and the stored keys read the same.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "digging/excavation.h"
+#include "digging/finds_controller.h"
+#include "digging/finds_stack.h"
+#include "money/money_stack.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/scene_loading.h"
+#include "player/animator_controller.h"
+#include "support/world_fixture.h"
+#include "workers/worker.h"
+#include "workers/worker_stack.h"
+#include "workers/workers_spawn.h"
+
+namespace relic::testing {
+namespace {
+
+constexpr float kDt = 0.02f;  // one physics step per frame
+
+// The player stands on the ground with a capsule that reports its contacts, and with feet
+// of its own (a collider on a child object, which no rule hears) that keep it standing
+// while the capsule is off during a payment to a worker.
+constexpr const char* kScene = R"({"objects": [
+  {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
+  {"name": "Ground", "position": [0, -0.5, 0],
+   "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
+  {"name": "Player", "tag": "Player", "components": [
+    {"type": "RigidBody"},
+    {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.5, "height": 2},
+    {"type": "FindsController", "findsPlace": "Player/Finds", "jumpForce": 1, "jumpDuration": 0.3,
+     "boxpref": "@Box", "heightBox": 0.4, "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
+     "jumpDurationMoney": 0.3, "moneyTemplate": "@Banknote", "moneyOnStart": 100,
+     "pointsInSec": 5, "findsStack": "Player/Finds", "workerPlace": "Player/WorkerPlace"},
+    {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/MoneyEffect"},
+    {"type": "WorkerStack"},
+    {"type": "CostumeController", "costumes": [
+      {"costume": "Player/Body/Explorer", "type": "explorer"},
+      {"costume": "Player/Body/Suit", "type": "museum"}]},
+    {"type": "Animator", "controller": "player"},
+    {"type": "AnimatorController", "workEffect": "Player/Dust"},
+    {"type": "CharacterControl", "_playerSpeed": 5, "_rotationSpeed": 20, "timerTeleport": 1}],
+   "children": [
+    {"name": "Feet", "position": [0, 0.3, 0],
+     "components": [{"type": "SphereCollider", "radius": 0.3}]},
+    {"name": "Finds", "position": [0, 1.5, -0.5], "components": [{"type": "FindsStack"}]},
+    {"name": "MoneyPlace", "position": [0, 2, 0]},
+    {"name": "WorkerPlace", "position": [0, 0, -2]},
+    {"name": "Label", "components": [{"type": "Text"}]},
+    {"name": "MoneyEffect", "components": [{"type": "ParticleEffect", "playOnStart": false}]},
+    {"name": "Dust", "components": [{"type": "ParticleEffect", "playOnStart": false}]},
+    {"name": "Body", "children": [{"name": "Explorer"}, {"name": "Suit", "active": false}]}]},
+  {"name": "Site", "tag": "Excavation", "position": [0, 0, 10], "components": [
+    {"type": "BoxCollider", "isTrigger": true, "center": [0, 1, 0], "size": [4, 2, 4]},
+    {"type": "Excavation", "roomType": "FirstRoom", "price": 50, "workPlaceObj": "Site/WorkPlace",
+     "fence": "Site/Fence", "stack": "Site/Tent", "plane": "Site/Plane",
+     "tentFindsPosition": ["Site/TentPlace"], "jumpForce": 1, "jumpDuration": 0.5,
+     "pointsBar": "Site/Bar", "workerPlaces": ["Site/P1", "Site/P2"], "priceText": "Site/Price",
+     "finds": ["@Vase"], "radiusDetecting": 4},
+    {"type": "ExcavationVariant"}],
+   "children": [
+    {"name": "WorkPlace", "tag": "WorkPlace", "position": [0, 0, 1]}, {"name": "Fence"},
+    {"name": "Plane"}, {"name": "Tent"}, {"name": "TentPlace", "position": [5, 0, 0]},
+    {"name": "Bar",
+     "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": "Site/Bar"}]},
+    {"name": "P1", "position": [-3, 0, 0]}, {"name": "P2", "position": [-3, 0, 2]},
+    {"name": "Price", "components": [{"type": "Text"}]}]},
+  {"name": "Spawner", "position": [-10, 0, 0], "components": [
+    {"type": "WorkersSpawn", "workerTemplate": "@Worker", "timer": 1, "priceStart": 30,
+     "priceUp": 20, "pointsUp": 1}]}
+]})";
+
+constexpr const char* kWorkerTemplate = R"({"name": "Worker", "tag": "Worker", "components": [
+    {"type": "SphereCollider", "isTrigger": true, "center": [0, 1, 0], "radius": 0.5},
+    {"type": "Worker", "delayMove": 3, "pickAxe": "PickAxe", "shovel": "Shovel",
+     "moneyPlace": "MoneyPlace", "priceText": "Canvas/Price", "canvas": "Canvas"},
+    {"type": "WorkerAnimator"}, {"type": "Animator", "controller": "Worker"}],
+  "children": [
+    {"name": "Canvas", "children": [{"name": "Price", "components": [{"type": "Text"}]}]},
+    {"name": "MoneyPlace", "position": [0, 1.5, 0]}, {"name": "Shovel"}, {"name": "PickAxe"}]})";
+
+constexpr const char* kWorkerController = R"({
+  "parameters": [{"name": "IsRun", "type": "bool"}, {"name": "Idle", "type": "bool"},
+                 {"name": "Working", "type": "bool"}, {"name": "workNum", "type": "int"}],
+  "clips": [],
+  "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})";
+
+std::string ReadAsset(const std::string& relative) {
+  std::ifstream in(std::string(RELIC_ASSET_DIR) + "/" + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct AssetsFirst {
+  TempAssets assets;
+};
+
+class FindRoadTest : public AssetsFirst, public WorldTest {
+ protected:
+  FindRoadTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+    Input::Reset();
+    assets.Write("scenes/Road.json", kScene);
+    assets.Write("templates/Box.json", R"({"name": "Box"})");
+    assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
+    assets.Write("templates/Vase.json", R"({"name": "Vase", "tag": "Find", "components": [
+      {"type": "SphereCollider", "isTrigger": true, "radius": 0.4},
+      {"type": "FindThing", "findsCategory": "Vase1", "roomType": "FirstRoom",
+       "heightInStack": 0.5, "points": 10}]})");
+    assets.Write("templates/Worker.json", kWorkerTemplate);
+    assets.Write("animation/Worker.json", kWorkerController);
+    assets.Write("animation/player.json", ReadAsset("animation/player.json"));
+  }
+  ~FindRoadTest() override { Input::Reset(); }
+  void TearDown() override {
+    for (const LogLine& line : Log::Captured())
+      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
+  }
+
+  World& Playing() { return restarted ? *restarted : world; }
+  SceneObject& Player() { return *Playing().Find("Player"); }
+  Excavation& Site() { return *Playing().Find("Site")->Get<Excavation>(); }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i) Playing().Frame(kDt);
+  }
+
+  // Holds the stick towards a point on the ground until the player stands within reach of
+  // it, then lets go; false when the player does not get there.
+  bool WalkTo(float x, float z, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames; ++i) {
+      const glm::vec3 at = Player().transform.Position();
+      const glm::vec2 way(x - at.x, z - at.z);
+      if (glm::length(way) < 0.1f) {
+        Input::SetScriptedStick(0.0f, 0.0f);
+        Frames(1);
+        return true;
+      }
+      // Slow down near the point, so the last step does not overshoot it.
+      const glm::vec2 stick = way / std::max(glm::length(way), 0.5f);
+      Input::SetScriptedStick(stick.x, stick.y);
+      Frames(1);
+    }
+    Input::SetScriptedStick(0.0f, 0.0f);
+    return false;
+  }
+  // Runs frames until `done` holds; false when it does not within the cap.
+  template <class F>
+  bool FramesUntil(F done, int maxFrames = 1000) {
+    for (int i = 0; i < maxFrames && !done(); ++i) Frames(1);
+    return done();
+  }
+
+  std::unique_ptr<World> restarted;
+};
+
+TEST_F(FindRoadTest, PayDigHireTakeAndSendAWorkerThenTheSiteComesBackAfterARestart) {
+  Load("Road");
+  Frames(1);
+  MoneyStack& money = *Player().Get<MoneyStack>();
+  AnimatorController& anim = *Player().Get<AnimatorController>();
+  FindsStack& carried = *Playing().Find("Player/Finds")->Get<FindsStack>();
+  WorkerStack& followers = *Player().Get<WorkerStack>();
+  Excavation& site = Site();
+  ASSERT_FALSE(site.isOpen);
+  EXPECT_EQ(money.moneyhave, 100);
+
+  // 1. Into the closed site with money: the balance drops at once, five banknotes fly and
+  //    open the site; the player standing in it gets a fresh contact and digs.
+  ASSERT_TRUE(WalkTo(0.0f, 10.0f));
+  EXPECT_EQ(money.moneyhave, 50);
+  EXPECT_FALSE(site.isOpen) << "the banknotes are still in the air";
+  ASSERT_TRUE(FramesUntil([&] { return site.isOpen; }));
+  EXPECT_EQ(site.price, 0);
+  EXPECT_EQ(world.store().GetInt("Excavation_FirstRoom"), 1);
+  Frames(2);
+  EXPECT_TRUE(site.playerWork);
+  EXPECT_TRUE(anim.working);
+
+  // 2. Two ticks of the player's 5 points dig the 10-point find out; it jumps into the tent.
+  ASSERT_TRUE(FramesUntil([&] { return site.stack->transform.ChildCount() == 1; }));
+  SceneObject& find = site.stack->transform.Child(0)->Object();
+  EXPECT_TRUE(find.CompareTag("Find"));
+
+  // 3. The spawner offers a worker once the site's work place is open; walking out of the
+  //    site stops the digging, walking into the worker hires it.
+  ASSERT_TRUE(FramesUntil([&] { return Playing().FindWithTag("Worker") != nullptr; }));
+  SceneObject& hire = *Playing().FindWithTag("Worker");
+  Worker& worker = *hire.Get<Worker>();
+  EXPECT_EQ(worker.price, 30);
+  ASSERT_TRUE(WalkTo(-9.2f, 0.0f));
+  EXPECT_FALSE(site.playerWork);
+  EXPECT_FALSE(anim.working);
+  EXPECT_EQ(money.moneyhave, 20);
+  EXPECT_FALSE(Player().Get<CapsuleCollider>()->enabled) << "no contacts while paying a worker";
+  ASSERT_TRUE(FramesUntil([&] { return followers.workers.size() == 1; }));
+  EXPECT_TRUE(Player().Get<CapsuleCollider>()->enabled);
+  EXPECT_TRUE(worker.moveToGirl);
+  EXPECT_NEAR(Player().transform.Position().y, 0.0f, 0.05f) << "standing on its feet meanwhile";
+
+  // 4. Around the site to the tent: the find jumps onto the carried stack and a box appears.
+  ASSERT_TRUE(WalkTo(5.0f, 4.0f));
+  ASSERT_TRUE(WalkTo(5.0f, 10.0f));
+  ASSERT_TRUE(FramesUntil([&] { return anim.haveFinds; }));
+  EXPECT_EQ(carried.findsInside.size(), 1u);
+  ASSERT_EQ(carried.boxesInside.size(), 1u);
+  EXPECT_TRUE(carried.boxesInside[0]->transform.IsChildOf(carried.GetTransform()));
+  EXPECT_FALSE(find.ActiveSelf()) << "carried hidden, a box stands for it";
+
+  // 5. Into the open site carrying the find: no digging, but the follower goes to work.
+  ASSERT_TRUE(WalkTo(1.0f, 10.0f));
+  EXPECT_FALSE(site.playerWork);
+  EXPECT_TRUE(followers.workers.empty());
+  EXPECT_FALSE(worker.moveToGirl);
+  ASSERT_TRUE(FramesUntil([&] { return site.pointsworkers == 1; }));
+  EXPECT_TRUE(worker.shovel->ActiveSelf()) << "the first place digs with the shovel";
+
+  // What the site and the spawner have stored.
+  const std::pair<const char*, int> stored[] = {
+      {"Excavation_FirstRoom", 1},
+      {"Excavation_FirstRoom_workers", 1},
+      {"Excavation_FirstRoom_points", 1},
+      {"WorkerSpawn_workersPrice_last", 50},
+      {"WorkerSpawn_workersPoints_last", 2},
+  };
+  for (const auto& [key, value] : stored) EXPECT_EQ(world.store().GetInt(key), value) << key;
+
+  // The app starts again over what reached the store's medium.
+  world.store().FlushAndWait();
+  auto medium = std::make_unique<MemoryStoreBackend>();
+  medium->values = backend->values;
+  WorldOptions options;
+  options.assetDir = assets.Dir();
+  options.storeBackend = std::move(medium);
+  worldPtr.reset();
+  restarted = std::make_unique<World>(std::move(options));
+  ASSERT_TRUE(restarted->LoadSceneNow("Road"));
+  Frames(1);
+
+  Excavation& again = Site();
+  EXPECT_TRUE(again.isOpen) << "open from the store, without a payment";
+  EXPECT_EQ(again.price, 0);
+  EXPECT_TRUE(again.workPlaceObj->ActiveSelf());
+  EXPECT_FALSE(again.plane->ActiveSelf());
+  EXPECT_EQ(again.indexPlaces, 1) << "the stored worker took the first place";
+  EXPECT_EQ(Player().Get<MoneyStack>()->moneyhave, 100) << "the carried money is not stored";
+  EXPECT_FALSE(Player().Get<AnimatorController>()->haveFinds);
+  FramesUntil([&] { return again.pointsworkers == 1; }, 200);
+  EXPECT_EQ(again.pointsworkers, 1) << "the restored worker digs with the stored points";
+  EXPECT_EQ(again.pointsForce, 5 + 1) << "the player's power from the opening, plus the worker's";
+  for (const auto& [key, value] : stored) EXPECT_EQ(restarted->store().GetInt(key), value) << key;
+  ASSERT_TRUE(FramesUntil([&] { return Playing().FindWithTag("Worker") != nullptr; }));
+  EXPECT_EQ(Playing().FindWithTag("Worker")->Get<Worker>()->price, 50)
+      << "the next offer is the dearer one, at the stored price";
+}
+
+}  // namespace
+}  // namespace relic::testing
