@@ -3,7 +3,11 @@
 # Usage: tools/setup.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake make g++ libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev "$@")
+# The renderer and the window: GLFW, the GL loader, the stb headers (text, PNG files) and
+# the font. The render tests draw on Mesa's software GL under Xvfb.
+packages=(cmake make g++ pkg-config libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libglfw3-dev libepoxy-dev libstb-dev fonts-dejavu-core
+          xvfb xauth libgl1-mesa-dri libglx-mesa0 "$@")
 
 missing=()
 for p in "${packages[@]}"; do

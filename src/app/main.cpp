@@ -1,10 +1,14 @@
-// The game binary: parses the command line and runs the game headless (the window shell
-// joins here once the renderer exists).
+// The game binary: parses the command line, then plays the game in a window, writes a
+// screenshot, or runs headless (with --headless, or when there is no display to open a
+// window on).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/runner.h"
+#if RELIC_HAS_WINDOW
+#include "app/desktop.h"
+#endif
 
 int main(int argc, char** argv) {
   relic::RunOptions options;
@@ -17,7 +21,17 @@ int main(int argc, char** argv) {
     std::printf("%s", relic::UsageText().c_str());
     return 0;
   }
-  if (!options.headless)
-    std::fprintf(stderr, "relicroad: this build has no window yet; running headless\n");
+  if (options.headless) return relic::RunHeadless(options);
+#if RELIC_HAS_WINDOW
+  if (options.screenshot) return relic::RunScreenshot(options);
+  if (relic::DisplayAvailable()) return relic::RunWindowed(options);
+  std::fprintf(stderr, "relicroad: no display to open a window on; running headless\n");
+#else
+  if (options.screenshot) {
+    std::fprintf(stderr, "relicroad: this build has no renderer, so it cannot take a screenshot\n");
+    return 3;
+  }
+  std::fprintf(stderr, "relicroad: this build has no window; running headless\n");
+#endif
   return relic::RunHeadless(options);
 }

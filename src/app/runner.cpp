@@ -1,5 +1,9 @@
 #include "app/runner.h"
 
+#include "app/autopilot.h"
+#include "app/game_input.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
@@ -55,6 +59,16 @@ bool ParseAxis(const std::string& text, ScheduledAxis& axis, std::string& error)
   return true;
 }
 
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  double w = 0, h = 0;
+  if (x == std::string::npos || !ParseNumber(text.substr(0, x), w) || !ParseNumber(text.substr(x + 1), h)) return false;
+  if (w != std::floor(w) || h != std::floor(h) || w < 16 || h < 16 || w > 8192 || h > 8192) return false;
+  width = static_cast<int>(w);
+  height = static_cast<int>(h);
+  return true;
+}
+
 // Calls the operation on the first component of the type in the loaded scene.
 void Press(World& world, const ScheduledPress& press) {
   for (Component* c : world.Components())
@@ -74,12 +88,20 @@ std::string UsageText() {
          "  --seconds S           stop after S simulated seconds\n"
          "  --dt S                frame time in seconds (default 1/60)\n"
          "  --data-dir DIR        keep saves and the analytics log in DIR\n"
+         "  --assets DIR          read scenes, templates, data and animations from DIR\n"
          "  --scene NAME          start in that scene instead of the start-up scene\n"
          "  --dump-store          print every stored key as key=value at exit\n"
          "  --press T.Op@S        call operation Op of the first component T at S seconds\n"
          "                        (T.Op=value@S passes an argument); repeatable\n"
          "  --axis H,V@S          hold the joystick at H,V (each -1..1) from S seconds on;\n"
-         "                        repeatable (0,0@S releases it)\n";
+         "                        repeatable (0,0@S releases it)\n"
+         "  --screenshot FILE     play --seconds S (or --frames N) at the fixed frame time,\n"
+         "                        draw the last frame offscreen and write it as a PNG\n"
+         "  --size WxH            the screenshot's size in pixels (default 1080x1920), or\n"
+         "                        the window's size\n"
+         "  --stats               print draw calls, triangles and CPU time per frame\n"
+         "  --autopilot           let the autopilot play: it steers the joystick and taps the\n"
+         "                        buttons, and prints its milestones and a summary\n";
 }
 
 bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::string& error) {
@@ -101,6 +123,19 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
       options.help = true;
     } else if (a == "--dump-store") {
       options.dumpStore = true;
+    } else if (a == "--stats") {
+      options.stats = true;
+    } else if (a == "--autopilot") {
+      options.autopilot = true;
+    } else if (a == "--screenshot") {
+      if (!value(v)) return false;
+      options.screenshot = v;
+    } else if (a == "--size") {
+      if (!value(v)) return false;
+      if (!ParseSize(v, options.width, options.height)) {
+        error = "--size expects WxH in pixels (16 to 8192 each), got '" + v + "'";
+        return false;
+      }
     } else if (a == "--frames") {
       if (!value(v)) return false;
       if (!ParseNumber(v, number) || number < 0 || number != std::floor(number) || number > 1e9) {
@@ -125,6 +160,9 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
     } else if (a == "--data-dir") {
       if (!value(v)) return false;
       options.dataDir = v;
+    } else if (a == "--assets") {
+      if (!value(v)) return false;
+      options.assetDir = v;
     } else if (a == "--scene") {
       if (!value(v)) return false;
       options.scene = v;
@@ -143,49 +181,77 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
       return false;
     }
   }
+  if (options.screenshot && options.headless) {
+    error = "--screenshot draws with GL and cannot be --headless";
+    return false;
+  }
   return true;
 }
 
-int RunHeadless(const RunOptions& options) {
-  Log::EchoTo(stdout);
+Session::Session(const RunOptions& options) : options_(options) {
   const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : DefaultDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(dataDir, ec);
   WorldOptions worldOptions;
   worldOptions.storeBackend = std::make_unique<FileStoreBackend>(dataDir);
   worldOptions.dataDir = dataDir;
-  World world(std::move(worldOptions));
+  if (options.assetDir) worldOptions.assetDir = *options.assetDir;
+  world_ = std::make_unique<World>(std::move(worldOptions));
+  const auto bySeconds = [](const auto& a, const auto& b) { return a.seconds < b.seconds; };
+  std::stable_sort(options_.presses.begin(), options_.presses.end(), bySeconds);
+  std::stable_sort(options_.axes.begin(), options_.axes.end(), bySeconds);
+  if (options_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, stdout);
+}
 
-  const std::string first = options.scene.empty() ? "Start" : options.scene;
-  if (!world.LoadSceneNow(first)) return 2;
+Session::~Session() = default;
 
-  std::vector<ScheduledPress> presses = options.presses;
-  std::stable_sort(presses.begin(), presses.end(),
-                   [](const ScheduledPress& a, const ScheduledPress& b) { return a.seconds < b.seconds; });
-  size_t nextPress = 0;
-  std::vector<ScheduledAxis> axes = options.axes;
-  std::stable_sort(axes.begin(), axes.end(),
-                   [](const ScheduledAxis& a, const ScheduledAxis& b) { return a.seconds < b.seconds; });
-  size_t nextAxis = 0;
-  double simulated = 0.0;
-  const bool endless = options.frames < 0 && options.seconds < 0;
-  for (int frame = 0;; ++frame) {
-    if (options.frames >= 0 && frame >= options.frames) break;
-    if (options.seconds >= 0 && simulated >= options.seconds - 1e-9) break;
-    if (endless && frame >= 600) break;  // ten seconds when nothing says how long
-    while (nextPress < presses.size() && presses[nextPress].seconds <= simulated + 1e-9)
-      Press(world, presses[nextPress++]);
-    while (nextAxis < axes.size() && axes[nextAxis].seconds <= simulated + 1e-9) {
-      Input::SetScriptedStick(axes[nextAxis].horizontal, axes[nextAxis].vertical);
-      ++nextAxis;
-    }
-    world.Frame(options.dt);
-    simulated += static_cast<double>(options.dt);
+bool Session::Start() { return world_->LoadSceneNow(options_.scene.empty() ? "Start" : options_.scene); }
+
+void Session::Frame(float realSeconds) {
+  const auto& presses = options_.presses;
+  const auto& axes = options_.axes;
+  while (nextPress_ < presses.size() && presses[nextPress_].seconds <= simulated_ + 1e-9)
+    Press(*world_, presses[nextPress_++]);
+  while (nextAxis_ < axes.size() && axes[nextAxis_].seconds <= simulated_ + 1e-9) {
+    Input::SetScriptedStick(axes[nextAxis_].horizontal, axes[nextAxis_].vertical);
+    ++nextAxis_;
   }
-  world.store().FlushAndWait();
-  if (options.dumpStore)
-    for (const auto& [key, value] : world.store().Values()) std::printf("%s=%d\n", key.c_str(), value);
+  if (autopilot_) autopilot_->Update(simulated_);
+  world_->Frame(realSeconds);
+  simulated_ += static_cast<double>(realSeconds);
+  ++frames_;
+}
+
+bool Session::Done(int framesWithoutLimit) const { return UsedUp(frames_, simulated_, framesWithoutLimit); }
+
+bool Session::EndsAfter(float realSeconds, int framesWithoutLimit) const {
+  return UsedUp(frames_ + 1, simulated_ + static_cast<double>(realSeconds), framesWithoutLimit);
+}
+
+bool Session::UsedUp(int frames, double simulated, int framesWithoutLimit) const {
+  if (options_.frames >= 0 && frames >= options_.frames) return true;
+  if (options_.seconds >= 0 && simulated >= options_.seconds - 1e-9) return true;
+  const bool unlimited = options_.frames < 0 && options_.seconds < 0;
+  return unlimited && framesWithoutLimit >= 0 && frames >= framesWithoutLimit;
+}
+
+void Session::Finish() {
+  if (autopilot_) autopilot_->Finish(simulated_);
+  world_->store().FlushAndWait();
+  if (options_.dumpStore)
+    for (const auto& [key, value] : world_->store().Values()) std::printf("%s=%d\n", key.c_str(), value);
   std::fflush(stdout);
+}
+
+int RunHeadless(const RunOptions& options) {
+  Log::EchoTo(stdout);
+  Session session(options);
+  // Taps reach the screen's buttons first, then the scene (the autopilot taps the panels).
+  InstallGameInput(session.GetWorld());
+  if (!session.Start()) return 2;
+  // Ten seconds when nothing says how long.
+  while (!session.Done(600)) session.Frame(options.dt);
+  session.Finish();
   return 0;
 }
 

@@ -1,4 +1,12 @@
-// The command line of the game binary and the headless runner.
+// The command line of the game binary, the session every shell plays, and the headless
+// runner.
+//
+// A `Session` is one run of the game: the world with its save file, the first scene, the
+// scripted presses and joystick deflections of the command line, and the count of frames
+// and simulated seconds. Its Frame() is the one frame function every shell calls (the
+// headless runner, the window, the screenshot and, later, the browser's main loop): it
+// applies what the script has due and runs World::Frame, whose render phase calls the
+// shell's `world.render`.
 //
 // The headless runner plays the game with no window and no GL at a fixed frame time: for
 // tests, benchmarks, the autopilot and scripted checks. Its log lines go to stdout exactly
@@ -6,6 +14,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +45,59 @@ struct RunOptions {
   double seconds = -1.0;     // --seconds S (simulated)
   float dt = 1.0f / 60.0f;   // --dt S
   std::optional<std::filesystem::path> dataDir;  // --data-dir DIR
+  std::optional<std::filesystem::path> assetDir; // --assets DIR: scenes, templates, ...
   std::string scene;         // --scene NAME: skip the start-up scene
   bool dumpStore = false;    // --dump-store
   std::vector<ScheduledPress> presses;  // --press Type.Operation@S (repeatable)
   std::vector<ScheduledAxis> axes;      // --axis H,V@S (repeatable)
+  std::optional<std::filesystem::path> screenshot;  // --screenshot FILE.png
+  int width = 0;             // --size WxH: the picture's size; 0 for the shell's default
+  int height = 0;
+  bool stats = false;        // --stats
+  bool autopilot = false;    // --autopilot: the autopilot plays
+};
+
+class World;
+class Autopilot;
+
+class Session {
+ public:
+  // Makes the world with the save in the data folder (--data-dir, or the user's).
+  explicit Session(const RunOptions& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Loads the first scene (--scene, or the start-up scene); false when it does not load.
+  bool Start();
+  // The world being played.
+  World& GetWorld() { return *world_; }
+  // Runs one frame of this much real time, after the presses and axes that are due (and
+  // the autopilot's input, with --autopilot).
+  void Frame(float realSeconds);
+  // True once --frames or --seconds are used up; a run with neither ends after
+  // `framesWithoutLimit` frames (never when that is negative).
+  bool Done(int framesWithoutLimit) const;
+  // True when a frame of this much time would use the run up (the frame to draw last).
+  bool EndsAfter(float realSeconds, int framesWithoutLimit) const;
+  // Frames run so far.
+  int Frames() const { return frames_; }
+  // The frame times run so far, added up.
+  double SimulatedSeconds() const { return simulated_; }
+  // Writes the autopilot's summary (with --autopilot), writes the store out and waits for
+  // it; prints it with --dump-store.
+  void Finish();
+
+ private:
+  bool UsedUp(int frames, double simulated, int framesWithoutLimit) const;
+
+  RunOptions options_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<Autopilot> autopilot_;
+  size_t nextPress_ = 0;
+  size_t nextAxis_ = 0;
+  int frames_ = 0;
+  double simulated_ = 0.0;
 };
 
 // Parses the command line; false with a message on a mistake.

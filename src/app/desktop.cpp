@@ -1,0 +1,317 @@
+#include "app/desktop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "app/game_input.h"
+#include "platform/input.h"
+#include "platform/screen.h"
+#include "platform/world.h"
+#include "render/gl.h"
+#include "render/offscreen.h"
+#include "render/renderer.h"
+
+namespace relic {
+namespace {
+
+std::string& LastGlfwError() {
+  static std::string message;
+  return message;
+}
+
+bool InitGlfw(std::string& error) {
+  static bool tried = false;
+  static bool ok = false;
+  if (!tried) {
+    tried = true;
+    glfwSetErrorCallback([](int, const char* text) { LastGlfwError() = text ? text : "unknown GLFW error"; });
+    ok = glfwInit() == GLFW_TRUE;
+    if (ok) std::atexit(glfwTerminate);
+  }
+  if (!ok) error = "no window can be opened: " + LastGlfwError();
+  return ok;
+}
+
+// The default window: a phone held upright, most of the screen's height.
+glm::ivec2 DefaultWindowSize() {
+  int height = 800;
+  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+    if (h > 0) height = static_cast<int>(static_cast<float>(h) * 0.85f);
+  }
+  return {height * 9 / 16, height};
+}
+
+// --- input ------------------------------------------------------------------------------
+
+// Window coordinates to framebuffer pixels.
+glm::vec2 ToPixels(GLFWwindow* window, double x, double y) {
+  int ww = 0, wh = 0, fw = 0, fh = 0;
+  glfwGetWindowSize(window, &ww, &wh);
+  glfwGetFramebufferSize(window, &fw, &fh);
+  const float sx = ww > 0 ? static_cast<float>(fw) / static_cast<float>(ww) : 1.0f;
+  const float sy = wh > 0 ? static_cast<float>(fh) / static_cast<float>(wh) : 1.0f;
+  return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
+}
+
+void OnMouseButton(GLFWwindow* window, int button, int action, int) {
+  if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+  double x = 0, y = 0;
+  glfwGetCursorPos(window, &x, &y);
+  const glm::vec2 p = ToPixels(window, x, y);
+  if (action == GLFW_PRESS) Input::PointerDown(0, p.x, p.y, glfwGetTime());
+  if (action == GLFW_RELEASE) Input::PointerUp(0, glfwGetTime());
+}
+
+void OnCursor(GLFWwindow* window, double x, double y) {
+  if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) return;
+  const glm::vec2 p = ToPixels(window, x, y);
+  Input::PointerMove(0, p.x, p.y);
+}
+
+void OnKey(GLFWwindow* window, int key, int, int action, int) {
+  if (action == GLFW_REPEAT) return;
+  const bool down = action == GLFW_PRESS;
+  switch (key) {
+    case GLFW_KEY_W: Input::SetKey(Key::W, down); break;
+    case GLFW_KEY_A: Input::SetKey(Key::A, down); break;
+    case GLFW_KEY_S: Input::SetKey(Key::S, down); break;
+    case GLFW_KEY_D: Input::SetKey(Key::D, down); break;
+    case GLFW_KEY_LEFT: Input::SetKey(Key::Left, down); break;
+    case GLFW_KEY_RIGHT: Input::SetKey(Key::Right, down); break;
+    case GLFW_KEY_UP: Input::SetKey(Key::Up, down); break;
+    case GLFW_KEY_DOWN: Input::SetKey(Key::Down, down); break;
+    case GLFW_KEY_ESCAPE:
+      if (down) glfwSetWindowShouldClose(window, GLFW_TRUE);
+      break;
+    default: break;
+  }
+}
+
+void OnFocus(GLFWwindow*, int focused) {
+  if (!focused) Input::ReleaseAll();
+}
+
+void OnIconify(GLFWwindow*, int iconified) {
+  if (!World::HasCurrent()) return;
+  World& world = World::Current();
+  world.social.SetAppShown(!iconified);
+  if (iconified) world.store().Flush();
+}
+
+// Sizes that follow the window's content scale (HiDPI).
+void ApplyContentScale(GLFWwindow* window) {
+  float sx = 1.0f, sy = 1.0f;
+  glfwGetWindowContentScale(window, &sx, &sy);
+  const float scale = std::max(1.0f, 0.5f * (sx + sy));
+  Input::Joystick().radius = 80.0f * scale;
+  Input::tapSlop = 10.0f * scale;
+}
+
+void OnContentScale(GLFWwindow* window, float, float) { ApplyContentScale(window); }
+
+void OnFramebufferSize(GLFWwindow*, int width, int height) {
+  if (width <= 0 || height <= 0) return;  // minimised: keep the last size
+  Screen().width = width;
+  Screen().height = height;
+}
+
+// The first gamepad's left stick, y up.
+void PollGamepad() {
+  for (int id = GLFW_JOYSTICK_1; id <= GLFW_JOYSTICK_LAST; ++id) {
+    GLFWgamepadstate state;
+    if (glfwJoystickIsGamepad(id) && glfwGetGamepadState(id, &state)) {
+      Input::SetGamepadStick(state.axes[GLFW_GAMEPAD_AXIS_LEFT_X], -state.axes[GLFW_GAMEPAD_AXIS_LEFT_Y]);
+      return;
+    }
+  }
+  Input::SetGamepadStick(0.0f, 0.0f);
+}
+
+// --- statistics -------------------------------------------------------------------------
+
+void PrintStats(const FrameStats& s, double frameMilliseconds, int frames) {
+  std::printf("stats: %d draw calls, %lld triangles, %d shapes, %d particles, %d UI triangles, "
+              "frame %.2f ms CPU (render %.2f ms)",
+              s.drawCalls, static_cast<long long>(s.triangles), s.shapes, s.particles, s.uiTriangles,
+              frameMilliseconds, s.cpuMilliseconds);
+  if (frames > 0) std::printf(", %d fps", frames);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+// --- the window -------------------------------------------------------------------------
+
+GlWindow::~GlWindow() {
+  if (window_) glfwDestroyWindow(window_);
+}
+
+bool GlWindow::Open(const char* title, glm::ivec2 size, bool visible, GlApi api, std::string& error) {
+  if (!InitGlfw(error)) return false;
+  const auto attempt = [&](GlApi which) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, visible ? GLFW_TRUE : GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    // The renderer draws into a multisampled picture of its own: the window needs none,
+    // nor a depth buffer.
+    glfwWindowHint(GLFW_SAMPLES, 0);
+    glfwWindowHint(GLFW_DEPTH_BITS, 0);
+    glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    if (which == GlApi::Desktop) {
+      glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+      glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+      glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    } else {
+      glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_ES_API);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+      glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    }
+    window_ = glfwCreateWindow(size.x, size.y, title, nullptr, nullptr);
+    return window_ != nullptr;
+  };
+  if (!attempt(api) && !(api == GlApi::Desktop && attempt(GlApi::Es))) {
+    error = "no OpenGL 3.3 or OpenGL ES 3.0 window: " + LastGlfwError();
+    return false;
+  }
+  glfwMakeContextCurrent(window_);
+  return true;
+}
+
+glm::ivec2 GlWindow::FramebufferSize() const {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window_, &w, &h);
+  return {w, h};
+}
+
+bool DisplayAvailable() {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  std::string error;
+  return InitGlfw(error);
+}
+
+int RunWindowed(const RunOptions& options) {
+  std::string error;
+  GlWindow window;
+  const glm::ivec2 size = options.width > 0 ? glm::ivec2(options.width, options.height) : DefaultWindowSize();
+  if (!window.Open("Relic Road", size, true, GlApi::Desktop, error)) {
+    std::fprintf(stderr, "relicroad: %s\n", error.c_str());
+    return 3;
+  }
+  glfwSwapInterval(1);
+  Renderer renderer;
+  if (!renderer.Init(error)) {
+    std::fprintf(stderr, "relicroad: %s\n", error.c_str());
+    return 3;
+  }
+  GLFWwindow* handle = window.Handle();
+  const glm::ivec2 pixels = window.FramebufferSize();
+  OnFramebufferSize(handle, pixels.x, pixels.y);
+  ApplyContentScale(handle);
+  glfwSetFramebufferSizeCallback(handle, OnFramebufferSize);
+  glfwSetWindowContentScaleCallback(handle, OnContentScale);
+  glfwSetMouseButtonCallback(handle, OnMouseButton);
+  glfwSetCursorPosCallback(handle, OnCursor);
+  glfwSetKeyCallback(handle, OnKey);
+  glfwSetWindowFocusCallback(handle, OnFocus);
+  glfwSetWindowIconifyCallback(handle, OnIconify);
+
+  Session session(options);
+  if (!session.Start()) return 2;
+  World& world = session.GetWorld();
+  InstallGameInput(world);
+  bool hidden = false;
+  world.render = [&] {
+    if (!hidden) renderer.Draw(world, 0, glm::ivec2(Screen().width, Screen().height));
+  };
+
+  double last = glfwGetTime();
+  double secondStart = last;
+  int framesThisSecond = 0;
+  double frameMilliseconds = 0.0;
+  while (!glfwWindowShouldClose(handle) && !session.Done(-1)) {
+    // Minimised, the game goes on at a slow pace and draws nothing.
+    hidden = glfwGetWindowAttrib(handle, GLFW_ICONIFIED) == GLFW_TRUE;
+    if (hidden)
+      glfwWaitEventsTimeout(0.1);
+    else
+      glfwPollEvents();
+    PollGamepad();
+    const double now = glfwGetTime();
+    const auto start = std::chrono::steady_clock::now();
+    session.Frame(static_cast<float>(now - last));
+    frameMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    last = now;
+    if (!hidden) glfwSwapBuffers(handle);
+    ++framesThisSecond;
+    if (options.stats && now - secondStart >= 1.0) {
+      PrintStats(renderer.Stats(), frameMilliseconds, framesThisSecond);
+      secondStart = now;
+      framesThisSecond = 0;
+    }
+  }
+  world.render = nullptr;
+  session.Finish();
+  return 0;
+}
+
+int RunScreenshot(const RunOptions& options) {
+  std::string error;
+  GlWindow window;
+  if (!window.Open("Relic Road", {64, 64}, false, GlApi::Desktop, error)) {
+    std::fprintf(stderr, "relicroad: %s (a screenshot needs a display; try xvfb-run -a)\n", error.c_str());
+    return 3;
+  }
+  const glm::ivec2 size = options.width > 0 ? glm::ivec2(options.width, options.height) : glm::ivec2(1080, 1920);
+  Renderer renderer;
+  OffscreenTarget target;
+  if (!renderer.Init(error) || !target.Create(size, error)) {
+    std::fprintf(stderr, "relicroad: %s\n", error.c_str());
+    return 3;
+  }
+  Screen().width = size.x;
+  Screen().height = size.y;
+
+  Session session(options);
+  if (!session.Start()) return 2;
+  World& world = session.GetWorld();
+  InstallGameInput(world);
+  bool drawThisFrame = false;
+  world.render = [&] {
+    if (drawThisFrame) renderer.Draw(world, target.Framebuffer(), size);
+  };
+  // Without --seconds or --frames the picture is of the first frame.
+  double frameMilliseconds = 0.0;
+  do {
+    drawThisFrame = session.EndsAfter(options.dt, 1);
+    const auto start = std::chrono::steady_clock::now();
+    session.Frame(options.dt);
+    frameMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  } while (!session.Done(1));
+  world.render = nullptr;
+
+  std::vector<uint8_t> pixels;
+  target.ReadPixels(pixels);
+  const bool written = WritePng(*options.screenshot, size, pixels, error);
+  if (written)
+    std::printf("screenshot: %s (%dx%d) after %.2f s, %d frames\n", options.screenshot->string().c_str(), size.x,
+                size.y, session.SimulatedSeconds(), session.Frames());
+  else
+    std::fprintf(stderr, "relicroad: %s\n", error.c_str());
+  if (options.stats) PrintStats(renderer.Stats(), frameMilliseconds, 0);
+  session.Finish();
+  return written ? 0 : 4;
+}
+
+}  // namespace relic

@@ -1,0 +1,272 @@
+#include "render/font.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stb/stb_truetype.h>
+
+namespace relic {
+
+struct Font::Face {
+  stbtt_fontinfo info;
+  float emScale = 1.0f;  // font units to em units
+};
+
+namespace {
+
+// The signs baked besides printable ASCII and Latin-1.
+constexpr uint32_t kExtraCodepoints[] = {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026,
+                                         0x20AC, 0x2190, 0x2191, 0x2192, 0x2193, 0x2605, 0x2713};
+
+// Lines a label may have; further lines are not drawn.
+constexpr int kMaxLines = 64;
+
+}  // namespace
+
+Font::Font() { latin_.fill(-1); }
+Font::~Font() = default;
+
+std::filesystem::path Font::DefaultFile() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+
+bool Font::Load(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the font " + file.string();
+    return false;
+  }
+  file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  face_ = std::make_unique<Face>();
+  if (file_.empty() || !stbtt_InitFont(&face_->info, file_.data(), stbtt_GetFontOffsetForIndex(file_.data(), 0))) {
+    error = "the font " + file.string() + " is not a TrueType file";
+    return false;
+  }
+  stbtt_fontinfo& info = face_->info;
+  face_->emScale = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
+  int ascent = 0, descent = 0, gap = 0;
+  stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
+  ascent_ = static_cast<float>(ascent) * face_->emScale;
+  descent_ = static_cast<float>(descent) * face_->emScale;
+  lineHeight_ = static_cast<float>(ascent - descent + gap) * face_->emScale;
+
+  std::vector<uint32_t> codepoints;
+  for (uint32_t c = 32; c < 127; ++c) codepoints.push_back(c);
+  for (uint32_t c = 160; c < 256; ++c) codepoints.push_back(c);
+  codepoints.insert(codepoints.end(), std::begin(kExtraCodepoints), std::end(kExtraCodepoints));
+
+  // Bake each glyph's distance field and pack the fields in shelves, row by row.
+  struct Baked {
+    Glyph glyph;
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0, x = 0, y = 0;
+  };
+  std::vector<Baked> baked;
+  const float bakeScale = stbtt_ScaleForMappingEmToPixels(&info, kBakeEm);
+  int penX = 0, penY = 0, shelf = 0;
+  for (uint32_t c : codepoints) {
+    const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
+    if (index == 0 && c != ' ') continue;
+    Baked b;
+    b.glyph.codepoint = c;
+    b.glyph.index = index;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, index, &advance, &bearing);
+    b.glyph.advance = static_cast<float>(advance) * face_->emScale;
+    int xoff = 0, yoff = 0;
+    unsigned char* sdf = stbtt_GetGlyphSDF(&info, bakeScale, index, kPadding, static_cast<unsigned char>(kEdgeValue),
+                                           DistanceScale(), &b.w, &b.h, &xoff, &yoff);
+    if (sdf) {
+      b.pixels.assign(sdf, sdf + b.w * b.h);
+      stbtt_FreeSDF(sdf, nullptr);
+      if (penX + b.w + 1 > kAtlasWidth) {
+        penX = 0;
+        penY += shelf + 1;
+        shelf = 0;
+      }
+      b.x = penX;
+      b.y = penY;
+      penX += b.w + 1;
+      shelf = std::max(shelf, b.h);
+      b.glyph.min = {static_cast<float>(xoff) / kBakeEm, -static_cast<float>(yoff + b.h) / kBakeEm};
+      b.glyph.max = {static_cast<float>(xoff + b.w) / kBakeEm, -static_cast<float>(yoff) / kBakeEm};
+    } else {
+      b.w = b.h = 0;  // a blank glyph (the space): an advance only
+    }
+    baked.push_back(std::move(b));
+  }
+  atlasHeight_ = (penY + shelf + 4) & ~3;
+  atlas_.assign(static_cast<size_t>(kAtlasWidth) * static_cast<size_t>(atlasHeight_), 0);
+  glyphs_.clear();
+  for (Baked& b : baked) {
+    for (int row = 0; row < b.h; ++row)
+      std::copy_n(b.pixels.data() + row * b.w, b.w,
+                  atlas_.data() + static_cast<size_t>(b.y + row) * kAtlasWidth + static_cast<size_t>(b.x));
+    const glm::vec2 texel(1.0f / kAtlasWidth, 1.0f / static_cast<float>(atlasHeight_));
+    b.glyph.uvMin = glm::vec2(static_cast<float>(b.x), static_cast<float>(b.y)) * texel;
+    b.glyph.uvMax = glm::vec2(static_cast<float>(b.x + b.w), static_cast<float>(b.y + b.h)) * texel;
+    glyphs_.push_back(b.glyph);
+  }
+  std::sort(glyphs_.begin(), glyphs_.end(), [](const Glyph& a, const Glyph& b) { return a.codepoint < b.codepoint; });
+  latin_.fill(-1);
+  for (size_t i = 0; i < glyphs_.size(); ++i) {
+    if (glyphs_[i].codepoint < latin_.size()) latin_[glyphs_[i].codepoint] = static_cast<int>(i);
+    if (glyphs_[i].codepoint == '?') fallback_ = static_cast<int>(i);
+  }
+  return true;
+}
+
+const Glyph& Font::Find(uint32_t codepoint) const {
+  if (codepoint < latin_.size()) {
+    const int i = latin_[codepoint];
+    return glyphs_[static_cast<size_t>(i >= 0 ? i : fallback_)];
+  }
+  auto it = std::lower_bound(glyphs_.begin(), glyphs_.end(), codepoint,
+                             [](const Glyph& g, uint32_t c) { return g.codepoint < c; });
+  return it != glyphs_.end() && it->codepoint == codepoint ? *it : glyphs_[static_cast<size_t>(fallback_)];
+}
+
+float Font::Kerning(const Glyph& left, const Glyph& right) const {
+  return static_cast<float>(stbtt_GetGlyphKernAdvance(&face_->info, left.index, right.index)) * face_->emScale;
+}
+
+uint32_t NextCodepoint(std::string_view text, size_t& at) {
+  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(text[i])); };
+  const uint32_t lead = byte(at);
+  size_t extra = 0;
+  uint32_t value = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    value = lead & 0x07;
+  } else {
+    ++at;
+    return '?';
+  }
+  if (at + extra >= text.size()) {
+    ++at;
+    return '?';
+  }
+  for (size_t i = 1; i <= extra; ++i) {
+    const uint32_t next = byte(at + i);
+    if ((next & 0xC0) != 0x80) {
+      ++at;
+      return '?';
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  at += extra + 1;
+  return value;
+}
+
+namespace {
+
+struct Line {
+  size_t begin = 0;
+  size_t end = 0;  // trailing spaces excluded
+  float width = 0.0f;
+};
+
+// Splits a label into lines no wider than `maxWidth` (em units); returns the line count.
+int BreakLines(const Font& font, std::string_view text, float maxWidth, std::array<Line, kMaxLines>& lines) {
+  int count = 0;
+  size_t at = 0;
+  while (count < kMaxLines) {
+    Line line{at, at, 0.0f};
+    float width = 0.0f;
+    size_t wordEnd = std::string_view::npos;  // where the last whole word of the line ends
+    float wordWidth = 0.0f;
+    const Glyph* previous = nullptr;
+    size_t next = text.size();
+    bool ended = false;
+    for (size_t i = at;;) {
+      if (i >= text.size()) {
+        ended = true;
+        break;
+      }
+      const size_t start = i;
+      const uint32_t c = NextCodepoint(text, i);
+      if (c == '\n') {
+        next = i;
+        break;
+      }
+      const Glyph& g = font.Find(c);
+      const float advance = g.advance + (previous ? font.Kerning(*previous, g) : 0.0f);
+      if (c != ' ' && line.end > line.begin && width + advance > maxWidth) {
+        // Wrap after the last whole word, or cut a word that alone is too wide.
+        if (wordEnd != std::string_view::npos) {
+          line.end = wordEnd;
+          line.width = wordWidth;
+          next = wordEnd;
+        } else {
+          next = start;
+        }
+        while (next < text.size() && text[next] == ' ') ++next;
+        break;
+      }
+      if (c == ' ' && line.end > line.begin && line.end == start) {
+        wordEnd = start;
+        wordWidth = line.width;
+      }
+      width += advance;
+      previous = &g;
+      if (c != ' ') {
+        line.end = i;
+        line.width = width;
+      }
+    }
+    lines[static_cast<size_t>(count++)] = line;
+    if (ended) break;
+    at = next;
+  }
+  return count;
+}
+
+}  // namespace
+
+void LayoutText(const Font& font, std::string_view text, float fontSize, const UiRect& rect,
+                TextAlignment alignment, std::vector<PlacedGlyph>& out) {
+  out.clear();
+  if (!font.IsLoaded() || fontSize <= 0.0f || text.empty()) return;
+  std::array<Line, kMaxLines> lines;
+  const float maxWidth = std::max(rect.Size().x / fontSize, 0.0f);
+  const int count = BreakLines(font, text, maxWidth, lines);
+
+  const int a = static_cast<int>(alignment);
+  const int column = a % 3;  // 0 left, 1 centre, 2 right
+  const int row = a / 3;     // 0 upper, 1 middle, 2 lower
+  const float lineHeight = font.LineHeight() * fontSize;
+  const float block = lineHeight * static_cast<float>(count);
+  float top = rect.max.y;
+  if (row == 1) top = 0.5f * (rect.min.y + rect.max.y) + 0.5f * block;
+  if (row == 2) top = rect.min.y + block;
+  // The first baseline sits one ascent below the top, with the line gap shared out.
+  const float lead = 0.5f * (font.LineHeight() - (font.Ascent() - font.Descent())) * fontSize;
+  float baseline = top - lead - font.Ascent() * fontSize;
+  for (int l = 0; l < count; ++l, baseline -= lineHeight) {
+    const Line& line = lines[static_cast<size_t>(l)];
+    const float width = line.width * fontSize;
+    float x = rect.min.x;
+    if (column == 1) x = 0.5f * (rect.min.x + rect.max.x - width);
+    if (column == 2) x = rect.max.x - width;
+    const Glyph* previous = nullptr;
+    for (size_t i = line.begin; i < line.end;) {
+      const Glyph& g = font.Find(NextCodepoint(text, i));
+      if (previous) x += font.Kerning(*previous, g) * fontSize;
+      if (g.max.x > g.min.x)
+        out.push_back({glm::vec2(x, baseline) + g.min * fontSize, glm::vec2(x, baseline) + g.max * fontSize,
+                       g.uvMin, g.uvMax});
+      x += g.advance * fontSize;
+      previous = &g;
+    }
+  }
+}
+
+}  // namespace relic
