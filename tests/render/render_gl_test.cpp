@@ -269,5 +269,61 @@ TEST(RenderBinary, ScreenshotWritesAPictureOfTheRunAtItsSize) {
   EXPECT_NE(badSize.output.find("--size expects WxH"), std::string::npos) << badSize.output;
 }
 
+// The picture's region [x0, x1) x [y0, y1) in fractions of its size, as RGBA.
+std::vector<uint8_t> Region(const std::vector<uint8_t>& rgba, int w, int h, float x0, float y0,
+                            float x1, float y1) {
+  std::vector<uint8_t> out;
+  for (int y = static_cast<int>(y0 * static_cast<float>(h)); y < static_cast<int>(y1 * static_cast<float>(h)); ++y)
+    for (int x = static_cast<int>(x0 * static_cast<float>(w)); x < static_cast<int>(x1 * static_cast<float>(w)); ++x)
+      for (int c = 0; c < 4; ++c) out.push_back(rgba[static_cast<size_t>((y * w + x) * 4 + c)]);
+  return out;
+}
+
+// The autopilot's money from its summary line.
+int SummaryMoney(const std::string& output) {
+  const size_t at = output.rfind("money ");
+  return at == std::string::npos ? -1 : std::atoi(output.c_str() + at + 6);
+}
+
+TEST(RenderBinary, TheAutopilotsGameIsSeenFromTheMenuToTheMuseum) {
+  std::string reason;
+  if (!EnsureDisplay(reason)) GTEST_SKIP() << "no display: " << reason;
+  TempAssets scratch;
+  struct Shot {
+    const char* what;
+    std::string args;
+    std::vector<uint8_t> rgba;
+    int money = -1;
+  } shots[] = {
+      {"the menu", "--seconds 0.5", {}},
+      {"the dig area mid-game", "--autopilot --seconds 40", {}},
+      {"the museum with visitors", "--autopilot --seconds 150", {}},
+  };
+  constexpr int kW = 270, kH = 480;
+  int index = 0;
+  for (Shot& shot : shots) {
+    const auto file = scratch.Dir() / ("shot" + std::to_string(index) + ".png");
+    const auto save = scratch.Dir() / ("save" + std::to_string(index++));
+    const GameRun run = RunGame(shot.args + " --size 270x480 --data-dir " + save.string() +
+                                " --screenshot " + file.string());
+    ASSERT_EQ(run.status, 0) << shot.what << "\n" << run.output;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(file.string().c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr) << shot.what << ": no PNG was written";
+    shot.rgba.assign(pixels, pixels + w * h * 4);
+    stbi_image_free(pixels);
+    ASSERT_EQ(w, kW);
+    EXPECT_GT(Measure(shot.rgba).variance, 100.0) << shot.what << " is nearly one flat colour";
+    shot.money = SummaryMoney(run.output);
+  }
+  EXPECT_GT(MeanDifference(shots[0].rgba, shots[1].rgba), 1.0) << "menu and dig area look alike";
+  EXPECT_GT(MeanDifference(shots[1].rgba, shots[2].rgba), 1.0) << "dig area and museum look alike";
+  // The money counter sits in the HUD's top left; it shows the balance, which changed.
+  ASSERT_NE(shots[1].money, shots[2].money) << "the balance did not change between the two times";
+  const auto before = Region(shots[1].rgba, kW, kH, 0.03f, 0.02f, 0.43f, 0.10f);
+  const auto after = Region(shots[2].rgba, kW, kH, 0.03f, 0.02f, 0.43f, 0.10f);
+  EXPECT_GT(MeanDifference(before, after), 0.5) << "the money text did not change on screen";
+}
+
 }  // namespace
 }  // namespace relic::testing
