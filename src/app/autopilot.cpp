@@ -197,6 +197,12 @@ void Autopilot::TellStart(double seconds) {
   std::fflush(out_);
 }
 
+void Autopilot::Blocked(double seconds, std::string_view what) {
+  if (std::find(blockersTold_.begin(), blockersTold_.end(), what) != blockersTold_.end()) return;
+  blockersTold_.emplace_back(what);
+  Say(seconds, "blocked: " + blockersTold_.back());
+}
+
 void Autopilot::Say(double seconds, const std::string& what) {
   std::fprintf(out_, "autopilot: %s after %s s\n", what.c_str(), OneDecimal(seconds).c_str());
   std::fflush(out_);
@@ -276,8 +282,8 @@ void Autopilot::Watch(double seconds) {
   for (size_t i = 0; i < pieceKeys_.size(); ++i)
     if (!piecesSeen_[i] && world_.store().GetInt(pieceKeys_[i]) != 0) {
       piecesSeen_[i] = 1;
-      Say(seconds, "piece " + pieceKeys_[i] + " lit (" + std::to_string(PiecesLit()) + "/" +
-                       std::to_string(piecesTotal_) + ")");
+      const auto seen = std::count(piecesSeen_.begin(), piecesSeen_.end(), uint8_t{1});
+      Say(seconds, "piece " + pieceKeys_[i] + " lit (" + std::to_string(seen) + "/" + std::to_string(piecesTotal_) + ")");
     }
   const int rooms = RoomBits();
   for (int room = 1; room <= 2; ++room)
@@ -332,9 +338,9 @@ void Autopilot::Update(double seconds) {
     const Goal next = Choose(seconds);
     if (next.task != goal_.task || next.target.Get() != goal_.target.Get()) {
       goal_ = next;
-      goalSince_ = seconds;
       insideSince_ = -1.0;
       bump_ = Bump::Approach;
+      approachChosen_ = false;
       pathTime_ = -100.0;
       progressAt_ = PlayerPosition();
       progressTime_ = seconds;
@@ -397,6 +403,7 @@ Autopilot::Goal Autopilot::ChooseInDigArea(double seconds) {
     if (sweeping)
       if (Excavation* site = SiteAboutToPushFind()) return {Task::WaitForFind, site->Object()};
     if (followers == 0 && digStop_) return {Task::Drive, *digStop_};
+    Blocked(seconds, "a hired worker follows and no open site has a free worker place: the car cannot be boarded");
     return {};
   }
 
@@ -440,8 +447,10 @@ Autopilot::Goal Autopilot::ChooseInDigArea(double seconds) {
 
 Autopilot::Goal Autopilot::ChooseInMuseumArea(double seconds) {
   FindsController& rig = *rig_;
-  if (!rig.findsStack->findsInside.empty() && seconds >= skipDeliverUntil_)
+  if (!rig.findsStack->findsInside.empty() && seconds >= skipDeliverUntil_) {
     if (Stand* stand = StandToDeliver()) return {Task::Deliver, stand->Object()};
+    Blocked(seconds, "the player carries finds that no stand takes");
+  }
   // On the way to the car, the pile is worth going back for only from close by.
   const bool driving = goal_.task == Task::Drive;
   if (pile_ && pile_->totalCash > 0 &&
@@ -624,7 +633,7 @@ void Autopilot::Act(double seconds) {
       const size_t carried = rig.findsStack->findsInside.size();
       if (carried < carriedAtPush_) lastDelivery_ = seconds;
       if (seconds - lastDelivery_ > kDeliverPatience) {
-        Say(seconds, "gave up delivering to " + target.name + " for a minute");
+        Blocked(seconds, "bumping into " + target.Path() + " delivers nothing");
         skipDeliverUntil_ = seconds + 60.0;
         lastDelivery_ = seconds;
       }
@@ -670,7 +679,8 @@ void Autopilot::TouchTrigger(SceneObject& target, double seconds, bool restart) 
 void Autopilot::BumpInto(SceneObject& target, double seconds, bool landed) {
   const Collider* solid = ColliderOf(target, false);
   if (!solid) return Stick({0.0f, 0.0f});
-  if (bump_ == Bump::Approach && seconds == goalSince_) {
+  if (!approachChosen_) {
+    approachChosen_ = true;
     // Pick the side to stand at: one with walkable ground in front, the stand's front (its
     // look points) first, then the nearest.
     const Aabb bounds = solid->WorldBounds();

@@ -10,13 +10,14 @@
 //
 // Everything the player does happens by touching things, so every goal is a place to go:
 //   - the menu (and the lost panel): tap its button;
-//   - in the dig area, in this order: send a following worker to an open site with a free
-//     worker place (walk into the site); take the finds lying in the tents (touch them);
-//     with empty hands, hire a waiting worker or pay a closed site when the money is there
-//     (walk into it), otherwise dig (stand still in an open site) until the tents hold
-//     enough to pay for the next purchase; while carrying and nothing is left to take,
-//     wait at a tent whose next find is about to land, or else ride the car to the museum
-//     (touch the car stop, only with no worker following);
+//   - in the dig area: first send a following worker to an open site with a free worker
+//     place (walk into the site). With empty hands, pay a closed site or hire a waiting
+//     worker when the money is there (walk into it, the next site before a worker);
+//     otherwise dig (stand still in an open site) until the tents hold a find whose piece
+//     is still dark, a batch of finds, or enough to pay for the next purchase, and then
+//     take them (touch them). Once carrying, sweep the tents for a while (waiting at a tent
+//     whose next find is about to land), then ride the car to the museum (touch the car
+//     stop, only with no worker following);
 //   - in the museum area: bump the stand whose arrow shows (or, failing that, any stand
 //     that takes a carried find), once per find; then bump the ticket cash pile when it
 //     holds money; then ride back.
@@ -27,17 +28,22 @@
 // ending on the walkable cell nearest to the player and to the goal (the grid marks the
 // player's own body as an obstacle wherever it stood at the last refresh), and goes
 // straight for the last stretch. When the player makes no headway for a while the
-// autopilot steps aside in a fresh direction and plans again.
+// autopilot steps aside (sliding along the obstacle, one way and then the other, then in a
+// random direction) and plans again.
 //
 // It writes one line per milestone to its stream ("autopilot: site FirstRoom open after
-// 12.3 s"), a line with what a scene starts with, and at the end the summary
+// 12.3 s"), a line with what a level starts with, a line for each thing in the world that
+// keeps it from going on ("autopilot: blocked: ..."), and at the end the summary
 // ("autopilot: pieces P/18, sites S/3, workers W, rooms R/2, money M, visitors V, after
-// T s") and the counts of scene objects and tweens.
+// T s": stand pieces stored as lit, open sites, hired workers, open museum rooms, the
+// player's balance, visitors seen arriving, simulated seconds) and the counts of scene
+// objects and tweens.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -76,7 +82,8 @@ class Autopilot {
   // Writes the summary and the counts lines.
   void Finish(double seconds);
 
-  // What the autopilot is doing now.
+ private:
+  // What the autopilot is doing.
   enum class Task : int32_t {
     None,
     PaySite,
@@ -89,10 +96,6 @@ class Autopilot {
     Deliver,
     CollectCash,
   };
-  // The task under way, for tests and the log.
-  Task CurrentTask() const { return goal_.task; }
-
- private:
   struct Goal {
     Task task = Task::None;
     Ref<SceneObject> target;
@@ -112,9 +115,10 @@ class Autopilot {
   // Writes what the level starts with: pieces shown, sites open, workers at their places.
   void TellStart(double seconds);
   void Say(double seconds, const std::string& what);
+  // Tells once that the world keeps the autopilot from going on.
+  void Blocked(double seconds, std::string_view what);
   int PiecesLit() const;
   int SitesOpen() const;
-  int WorkersHired() const;
   int RoomsOpen() const;
   // The museum rooms open, as bits: 1 the first, 2 the second.
   int RoomBits() const;
@@ -181,6 +185,7 @@ class Autopilot {
   std::vector<int> placesSeen_;
   bool digAreaLeft_ = false;
   int stuckTold_ = 0;
+  std::vector<std::string> blockersTold_;
 
   // Visitors: the ones alive at the last look, and how many were ever seen.
   std::vector<HandleId> visitorsAlive_;
@@ -194,12 +199,12 @@ class Autopilot {
   double nextChoice_ = 0.0;
   // When the load now carried began (the last moment with empty hands).
   double loadSince_ = 0.0;
-  double goalSince_ = 0.0;
   Touch touch_ = Touch::Enter;
   double insideSince_ = -1.0;
   Bump bump_ = Bump::Approach;
   double bumpSince_ = 0.0;
   size_t carriedAtPush_ = 0;
+  bool approachChosen_ = false;
   glm::vec3 approach_{0.0f};
   glm::vec2 pushDir_{0.0f};
   double lastDelivery_ = 0.0;

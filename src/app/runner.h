@@ -2,10 +2,11 @@
 // runner.
 //
 // A `Session` is one run of the game: the world with its save file, the first scene, the
-// scripted presses and joystick deflections of the command line, and the count of frames
-// and simulated seconds. Its Frame() is the one frame function every shell calls (the
-// headless runner, the window, the screenshot and, later, the browser's main loop): it
-// applies what the script has due and runs World::Frame, whose render phase calls the
+// scripted presses and joystick deflections of the command line, the autopilot (with
+// --autopilot, app/autopilot.h), and the count of frames and simulated seconds. Its
+// Frame() is the one frame function every shell calls (the headless runner, the window,
+// the screenshot and, later, the browser's main loop): it applies what the script has due,
+// lets the autopilot set its input, and runs World::Frame, whose render phase calls the
 // shell's `world.render`.
 //
 // The headless runner plays the game with no window and no GL at a fixed frame time: for

@@ -93,6 +93,10 @@ void FindsStack::PushThing(SceneObject& thing, SceneObject& stand, int index) {
         find->SetActive(false);
         Ref<Stand>(to->Get<Stand>())->SwitchOnStandPart(leaving->findsCategory);
         CharacterStatus::Instance->EnterInMuseum(self->findsInside);
+        // The delivered find is never shown or read again (the stand's own piece shows it),
+        // so it goes at the end of the frame instead of piling up hidden under the stand:
+        // kept, a long game would gather thousands of dead objects that every frame walks.
+        Destroy(*find);
       });
 }
 

@@ -309,6 +309,7 @@ TEST_F(FindsStackTest, DeliveringTheOnlyFindEmptiesTheStackThenReportsTheRest) {
   SceneObject& find = TentFind(FindsCategory::Vase2);
   TakeAll({&find});
   watcher->heard.clear();
+  const Ref<SceneObject> delivered(find);
 
   carried->PutFind(stand.Object());
   EXPECT_TRUE(find.ActiveSelf()) << "shown for its jump";
@@ -322,6 +323,7 @@ TEST_F(FindsStackTest, DeliveringTheOnlyFindEmptiesTheStackThenReportsTheRest) {
   EXPECT_EQ(watcher->heard, (std::vector<std::string>{"OpenFirstRoom", "IsEmpty"}));
   Step(3, kDt);
   EXPECT_EQ(watcher->heard, (std::vector<std::string>{"OpenFirstRoom", "IsEmpty", "InMuseum:0"}));
+  EXPECT_FALSE(delivered) << "a delivered find is gone once it has landed; the stand's piece shows it";
 }
 
 TEST_F(FindsStackTest, OnlyTheFirstDeliveryOfASceneOpensRoomOne) {
