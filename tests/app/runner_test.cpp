@@ -9,28 +9,12 @@
 #include <memory>
 
 #include "app/runner.h"
+#include "support/game_binary.h"
 #include "support/world_fixture.h"
 
 namespace relic::testing {
 namespace {
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunGame(const std::string& args) {
-  const char* binary = std::getenv("RELIC_BINARY");
-  if (!binary) return {-1, "RELIC_BINARY is not set"};
-  std::string command = std::string(binary) + " " + args + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) output.append(buffer.data(), n);
-  const int status = pclose(pipe.release());
-  return {WEXITSTATUS(status), output};
-}
 
 std::filesystem::path FreshFolder(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("relic-run-" + name + "-" + std::to_string(getpid()));
@@ -40,7 +24,7 @@ std::filesystem::path FreshFolder(const std::string& name) {
 
 TEST(Runner, FirstRunLoadsTheGameSceneAndStoresTheCounters) {
   const auto dir = FreshFolder("first");
-  Result r = RunGame("--headless --frames 5 --data-dir " + dir.string() + " --dump-store");
+  GameRun r = RunGame("--headless --frames 5 --data-dir " + dir.string() + " --dump-store");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Load Scene Number 0Level Number 1"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("NumLevel=1\nNumScene=1\n"), std::string::npos) << r.output;
@@ -50,7 +34,7 @@ TEST(Runner, FirstRunLoadsTheGameSceneAndStoresTheCounters) {
 
 TEST(Runner, PressesDriveTheLevelAndProgressSurvivesARestart) {
   const auto dir = FreshFolder("press");
-  Result r = RunGame("--headless --seconds 2 --data-dir " + dir.string() +
+  GameRun r = RunGame("--headless --seconds 2 --data-dir " + dir.string() +
                  " --press CanvasControl.LevelStart@0.5 --press CanvasControl.LoadNextLevel@1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Load Scene Number 0Level Number 2"), std::string::npos) << r.output;
@@ -73,7 +57,7 @@ TEST(Runner, BadCommandLinesAndSceneNamesAreRefusedClearly) {
        "Cannot load scene 'Nowhere': no such scene in the build"},
   };
   for (const Case& c : cases) {
-    Result r = RunGame(c.args);
+    GameRun r = RunGame(c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "support/game_binary.h"
 #include "support/world_fixture.h"
 
 namespace relic::testing {
@@ -31,23 +32,6 @@ constexpr const char* kScene = R"({"objects": [
    "children": [{"name": "DigEffect", "components": [{"type": "ParticleEffect"}]}]}
 ]})";
 
-struct Result {
-  int status;
-  std::string output;
-};
-
-Result RunGame(const std::string& args) {
-  const char* binary = std::getenv("RELIC_BINARY");
-  if (!binary) return {-1, "RELIC_BINARY is not set"};
-  const std::string command = std::string(binary) + " " + args + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) output.append(buffer.data(), n);
-  const int status = pclose(pipe.release());
-  return {WEXITSTATUS(status), output};
-}
 
 TEST(WalkOff, TheScriptedJoystickWalksThePlayerOffTheEdgeAndTheLevelIsLostAfterItsDelay) {
   TempAssets assets;
@@ -60,17 +44,17 @@ TEST(WalkOff, TheScriptedJoystickWalksThePlayerOffTheEdgeAndTheLevelIsLostAfterI
   const std::string base = "--headless --assets " + assets.Dir().string() + " --scene Plane --data-dir " +
                            (assets.Dir() / "save").string() +
                            " --press CanvasControl.LevelStart@0.2 --axis 1,0@0.5 --seconds ";
-  const Result early = RunGame(base + "3.5");
+  const GameRun early = RunGame(base + "3.5");
   ASSERT_EQ(early.status, 0) << early.output;
   EXPECT_EQ(early.output.find("ERROR"), std::string::npos) << early.output;
   EXPECT_EQ(early.output.find("Level Lost"), std::string::npos)
       << "the lost panel waits for _timeWaitLose\n" << early.output;
-  const Result late = RunGame(base + "6");
+  const GameRun late = RunGame(base + "6");
   ASSERT_EQ(late.status, 0) << late.output;
   EXPECT_NE(late.output.find("Level Lost"), std::string::npos) << late.output;
 
   // Standing still on the plane loses nothing.
-  const Result still = RunGame("--headless --assets " + assets.Dir().string() +
+  const GameRun still = RunGame("--headless --assets " + assets.Dir().string() +
                                " --scene Plane --data-dir " + (assets.Dir() / "save").string() +
                                " --press CanvasControl.LevelStart@0.2 --seconds 6");
   EXPECT_EQ(still.output.find("Level Lost"), std::string::npos) << still.output;

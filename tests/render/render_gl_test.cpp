@@ -20,6 +20,7 @@
 #include "render/offscreen.h"
 #include "render/renderer.h"
 #include "support/alloc_counter.h"
+#include "support/game_binary.h"
 #include "test_scenes.h"
 
 namespace relic::testing {
@@ -222,23 +223,6 @@ TEST_F(RenderGlTest, DrawingAllocatesNothingOnceWarm) {
 
 // --- the game binary --------------------------------------------------------------------
 
-struct GameRun {
-  int status;
-  std::string output;
-};
-
-GameRun RunGame(const std::string& args) {
-  const char* binary = std::getenv("RELIC_BINARY");
-  if (!binary) return {-1, "RELIC_BINARY is not set"};
-  const std::string command = std::string(binary) + " " + args + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) output.append(buffer.data(), n);
-  const int status = pclose(pipe.release());
-  return {WEXITSTATUS(status), output};
-}
 
 TEST(RenderBinary, ScreenshotWritesAPictureOfTheRunAtItsSize) {
   std::string reason;
