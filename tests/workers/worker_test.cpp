@@ -16,6 +16,7 @@
 #include "platform/scene_loading.h"
 #include "platform/ui.h"
 #include "support/world_fixture.h"
+#include "workers/worker_assets.h"
 #include "workers/worker_animator.h"
 #include "workers/worker_stack.h"
 
@@ -25,20 +26,6 @@ namespace {
 constexpr float kDt = 1.0f / 64.0f;
 constexpr float kFirstFlight = 0.5f;
 
-constexpr const char* kWorkerTemplate = R"({"name": "Worker", "tag": "Worker", "components": [
-    {"type": "SphereCollider", "isTrigger": true},
-    {"type": "Worker", "delayMove": 2, "pickAxe": "PickAxe", "shovel": "Shovel",
-     "moneyPlace": "MoneyPlace", "priceText": "Canvas/Price", "canvas": "Canvas"},
-    {"type": "WorkerAnimator"}, {"type": "Animator", "controller": "Worker"}],
-  "children": [{"name": "MoneyPlace", "position": [0, 1.5, 0]},
-               {"name": "Canvas", "children": [{"name": "Price", "components": [{"type": "Text"}]}]},
-               {"name": "Shovel"}, {"name": "PickAxe"}]})";
-
-constexpr const char* kWorkerController = R"({
-  "parameters": [{"name": "IsRun", "type": "bool"}, {"name": "Idle", "type": "bool"},
-                 {"name": "Working", "type": "bool"}, {"name": "workNum", "type": "int"}],
-  "clips": [],
-  "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})";
 
 constexpr const char* kScene = R"({"objects": [
   {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
@@ -82,7 +69,7 @@ class WorkerTest : public AssetsFirst, public WorldTest {
     assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
     assets.Write("templates/Vase.json",
                  R"({"name": "Vase", "tag": "Find", "components": [{"type": "FindThing", "points": 1000}]})");
-    assets.Write("templates/Worker.json", kWorkerTemplate);
+    assets.Write("templates/Worker.json", WorkerTemplate(true));
     assets.Write("animation/Worker.json", kWorkerController);
     assets.Write("scenes/Dig.json", kScene);
   }

@@ -12,6 +12,7 @@
 #include "platform/animation.h"
 #include "support/alloc_counter.h"
 #include "support/world_fixture.h"
+#include "workers/worker_assets.h"
 #include "workers/worker.h"
 
 namespace relic::testing {
@@ -19,19 +20,6 @@ namespace {
 
 constexpr float kDt = 1.0f / 64.0f;
 
-constexpr const char* kWorkerTemplate = R"({"name": "Worker", "tag": "Worker", "components": [
-    {"type": "Worker", "delayMove": 2, "pickAxe": "PickAxe", "shovel": "Shovel",
-     "moneyPlace": "MoneyPlace", "priceText": "Canvas/Price", "canvas": "Canvas"},
-    {"type": "WorkerAnimator"}, {"type": "Animator", "controller": "Worker"}],
-  "children": [{"name": "MoneyPlace", "position": [0, 1.5, 0]},
-               {"name": "Canvas", "children": [{"name": "Price", "components": [{"type": "Text"}]}]},
-               {"name": "Shovel"}, {"name": "PickAxe"}]})";
-
-constexpr const char* kWorkerController = R"({
-  "parameters": [{"name": "IsRun", "type": "bool"}, {"name": "Idle", "type": "bool"},
-                 {"name": "Working", "type": "bool"}, {"name": "workNum", "type": "int"}],
-  "clips": [],
-  "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})";
 
 // A site of a room with a number of worker places, closed unless the store says otherwise.
 std::string Site(const std::string& name, const std::string& room, int places, float x) {
@@ -83,7 +71,7 @@ class WorkersSpawnTest : public AssetsFirst, public WorldTest {
   WorkersSpawnTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
     assets.Write("templates/Vase.json",
                  R"({"name": "Vase", "tag": "Find", "components": [{"type": "FindThing", "points": 1000}]})");
-    assets.Write("templates/Worker.json", kWorkerTemplate);
+    assets.Write("templates/Worker.json", WorkerTemplate(false));
     assets.Write("animation/Worker.json", kWorkerController);
     assets.Write("scenes/Spawn.json", SpawnScene());
   }
