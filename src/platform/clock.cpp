@@ -102,7 +102,7 @@ void Scheduler::Run(GameClock& clock) {
       Stop(r);
       continue;
     }
-    const Routine::Handle handle = r.handle;
+    Routine::Handle handle = r.handle;  // not const: older libc++ has no const destroy()
     const std::string name = r.name;
     if (!Resume(handle, *owner, name)) {
       handle.destroy();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +30,37 @@ fs::path WithSuffix(const fs::path& path, std::string_view suffix) {
   return result;
 }
 
-// Reads a whole file; returns an empty string or what went wrong. Sets `missing` when the
-// file does not exist.
+// Lets each step of one write through the backend's step hook, and remembers a power cut.
+class StepGate {
+ public:
+  explicit StepGate(const std::function<int(WriteStep)>& hook) : hook_(hook) {}
+  // True when the step may run; otherwise errno says why it fails.
+  bool Allows(WriteStep step) {
+    if (!cut_ && hook_) {
+      const int result = hook_(step);
+      if (result == kPowerCut) {
+        cut_ = true;
+      } else if (result != 0) {
+        errno = result;
+        return false;
+      }
+    }
+    if (cut_) errno = ECANCELED;
+    return !cut_;
+  }
+  // True once the power was cut: the write stops and nothing is cleaned up.
+  bool PowerCut() const { return cut_; }
+
+ private:
+  const std::function<int(WriteStep)>& hook_;
+  bool cut_ = false;
+};
+
+// True when a step may run; steps outside a write (no gate) always may.
+bool Allowed(StepGate* gate, WriteStep step) { return !gate || gate->Allows(step); }
+
+// Reads a whole file of at most kMaxSaveBytes; returns an empty string or what went wrong.
+// Sets `missing` when the file does not exist.
 std::string ReadWhole(const fs::path& path, std::string& text, bool& missing) {
   missing = false;
   text.clear();
@@ -39,6 +69,12 @@ std::string ReadWhole(const fs::path& path, std::string& text, bool& missing) {
     // No such file, or no such folder: nothing was ever saved there.
     missing = errno == ENOENT || errno == ENOTDIR;
     return "cannot open it: " + ErrorText(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) > kMaxSaveBytes) {
+    ::close(fd);
+    return "it is " + std::to_string(info.st_size) + " bytes, more than the " +
+           std::to_string(kMaxSaveBytes) + " a save can be";
   }
   char buffer[8192];
   for (;;) {
@@ -58,10 +94,14 @@ std::string ReadWhole(const fs::path& path, std::string& text, bool& missing) {
 
 // Creates (or truncates) a file, writes all of `text` and syncs it to the medium; returns an
 // empty string or what went wrong.
-std::string WriteSynced(const fs::path& path, std::string_view text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::string WriteSynced(const fs::path& path, std::string_view text, StepGate* gate) {
+  int fd = Allowed(gate, WriteStep::CreateTemporary)
+               ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+               : -1;
   if (fd < 0) return "cannot create " + path.string() + ": " + ErrorText(errno);
   std::string error;
+  if (!Allowed(gate, WriteStep::WriteTemporary))
+    error = "cannot write " + path.string() + ": " + ErrorText(errno);
   size_t done = 0;
   while (done < text.size() && error.empty()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -70,7 +110,7 @@ std::string WriteSynced(const fs::path& path, std::string_view text) {
     else if (errno != EINTR)
       error = "cannot write " + path.string() + ": " + ErrorText(errno);
   }
-  if (error.empty() && ::fsync(fd) != 0)
+  if (error.empty() && (!Allowed(gate, WriteStep::SyncTemporary) || ::fsync(fd) != 0))
     error = "cannot sync " + path.string() + ": " + ErrorText(errno);
   if (::close(fd) != 0 && error.empty())
     error = "cannot close " + path.string() + ": " + ErrorText(errno);
@@ -87,8 +127,9 @@ std::string SyncFolder(const fs::path& folder) {
   return error;
 }
 
-std::string RenameFile(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+// Renames a file in one step; `allowed` false (a step the gate stopped, errno set) fails it.
+std::string RenameFile(const fs::path& from, const fs::path& to, bool allowed = true) {
+  if (allowed && ::rename(from.c_str(), to.c_str()) == 0) return {};
   return "cannot rename " + from.string() + " to " + to.string() + ": " + ErrorText(errno);
 }
 
@@ -96,7 +137,10 @@ std::string RenameFile(const fs::path& from, const fs::path& to) {
 // until the new one is complete. A hard link costs nothing, and the file was synced when it
 // was written; where links are not possible, a synced copy does the same. When the save file
 // has gone (its folder was removed), the backup is left as it is.
-std::string BackUp(const fs::path& main, const fs::path& staging, const fs::path& backup) {
+std::string BackUp(const fs::path& main, const fs::path& staging, const fs::path& backup,
+                   StepGate& gate) {
+  if (!gate.Allows(WriteStep::LinkBackup))
+    return "cannot link " + main.string() + " to " + staging.string() + ": " + ErrorText(errno);
   std::error_code ignored;
   fs::remove(staging, ignored);
   if (::link(main.c_str(), staging.c_str()) != 0) {
@@ -105,10 +149,14 @@ std::string BackUp(const fs::path& main, const fs::path& staging, const fs::path
     std::string error = ReadWhole(main, old, missing);
     if (missing) return {};
     if (!error.empty()) return "cannot read " + main.string() + " to back it up: " + error;
-    error = WriteSynced(staging, old);
+    error = WriteSynced(staging, old, nullptr);
     if (!error.empty()) return error;
   }
-  return RenameFile(staging, backup);
+  std::string error = RenameFile(staging, backup, gate.Allows(WriteStep::RenameBackup));
+  // When the backup already is the save file (the last write failed at its final rename),
+  // the rename of one link onto another of the same file does nothing and leaves `staging`.
+  if (error.empty()) fs::remove(staging, ignored);
+  return error;
 }
 
 enum class FileState { Good, Missing, Damaged };
@@ -127,16 +175,26 @@ bool FitsInt32(const Json& integer) {
          value <= std::numeric_limits<int32_t>::max();
 }
 
-// Turns the text of a save file into values; returns an empty string or what is wrong.
-std::string ParseValues(const std::string& text, StoreValues& values) {
+}  // namespace
+
+std::string ParseSaveText(const std::string& text, StoreValues& values) {
   if (text.empty()) return "the file is empty";
   Json json;
   try {
     json = Json::parse(text);
   } catch (const Json::parse_error& e) {
     return "not valid JSON, error at byte " + std::to_string(e.byte);
+  } catch (const Json::exception& e) {
+    // A number too large even for a double ("1e400"); the library's text names it.
+    const std::string_view what = e.what();
+    const size_t start = what.find("] ");
+    return "not readable: " +
+           std::string(start == std::string_view::npos ? what : what.substr(start + 2));
   }
   if (!json.is_object()) return "not a JSON object";
+  if (json.size() > kMaxSaveKeys)
+    return "it holds " + std::to_string(json.size()) + " values, more than the " +
+           std::to_string(kMaxSaveKeys) + " a save can hold";
   for (auto it = json.begin(); it != json.end(); ++it) {
     const Json& value = it.value();
     std::string problem;
@@ -150,13 +208,22 @@ std::string ParseValues(const std::string& text, StoreValues& values) {
   return {};
 }
 
+std::string SaveText(const StoreValues& values) {
+  Json json = Json::object();
+  for (const auto& [key, value] : values) json[key] = value;
+  // Keys are the game's own ASCII names; a stray invalid byte is replaced, never fatal.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
 ReadResult ReadValues(const fs::path& path) {
   ReadResult result;
   std::string text;
   bool missing = false;
   result.problem = ReadWhole(path, text, missing);
   if (missing) return result;
-  if (result.problem.empty()) result.problem = ParseValues(text, result.values);
+  if (result.problem.empty()) result.problem = ParseSaveText(text, result.values);
   result.state = result.problem.empty() ? FileState::Good : FileState::Damaged;
   if (result.state == FileState::Damaged) result.values.clear();
   return result;
@@ -299,23 +366,25 @@ std::string FileStoreBackend::WriteFile(const StoreValues& values) {
   try {
     // The folder may have gone since the last write; bring it back.
     fs::create_directories(folder_, ignored);
-    Json json = Json::object();
-    for (const auto& [key, value] : values) json[key] = value;
-    // Keys are the game's own ASCII names; a stray invalid byte is replaced, never fatal.
-    text = json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    text = SaveText(values);
   } catch (const std::exception& e) {
     return std::string("cannot encode the values: ") + e.what();
   }
 
-  std::string error = WriteSynced(temporary, text);
-  if (error.empty() && mainIsGood_) error = BackUp(main, backupTemporary, backup);
-  if (error.empty()) error = RenameFile(temporary, main);
+  StepGate gate(stepHook);
+  std::string error = WriteSynced(temporary, text, &gate);
+  if (error.empty() && mainIsGood_) error = BackUp(main, backupTemporary, backup, gate);
+  if (error.empty()) error = RenameFile(temporary, main, gate.Allows(WriteStep::RenameSave));
   if (!error.empty()) {
-    fs::remove(temporary, ignored);
-    fs::remove(backupTemporary, ignored);
+    if (!gate.PowerCut()) {
+      fs::remove(temporary, ignored);
+      fs::remove(backupTemporary, ignored);
+    }
     return error;
   }
   mainIsGood_ = true;
+  if (!gate.Allows(WriteStep::SyncFolder))
+    return "cannot sync the folder " + folder_.string() + ": " + ErrorText(errno);
   return SyncFolder(folder_);
 }
 

@@ -24,16 +24,27 @@
 // starts with no values. A missing file with no backup is a first run and is not reported.
 // Load() never throws.
 //
+// A save of this game holds a few dozen keys, so a file larger than `kMaxSaveBytes` or with
+// more than `kMaxSaveKeys` values did not come from it and is treated as damaged too: loading
+// it would make every later write-behind copy and write all of it.
+//
 // A write that fails (folder not writable, disk full) leaves the last good file in place,
 // logs one error line for the whole episode of failures rather than one per save, and is
 // tried again after `retryDelay`, or sooner with the next Save(), so a snapshot reaches the
 // disk once the fault clears even if nothing changes meanwhile; an info line says when
 // writing works again.
+//
+// Crash and fault tests watch the steps of a write through `stepHook`: it is asked before
+// each step and can let it run, make it fail with an error number as the system call would
+// (a full disk), or stop the write there as a power cut would, leaving the files exactly as
+// the steps before it made them.
 #pragma once
 
 #include <condition_variable>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,12 +54,35 @@
 
 namespace relic {
 
+// The largest save file Load() reads, and the most values it takes.
+inline constexpr uintmax_t kMaxSaveBytes = 1 << 20;
+inline constexpr size_t kMaxSaveKeys = 10000;
+
+// The steps of one write, in order. The two backup steps run only when save.json is known to
+// be good; where hard links are not possible, LinkBackup is a synced copy.
+enum class WriteStep : int32_t {
+  CreateTemporary,  // create save.json.tmp
+  WriteTemporary,   // write the values into it
+  SyncTemporary,    // flush it to the medium and close it
+  LinkBackup,       // link save.json as save.json.bak.tmp
+  RenameBackup,     // rename save.json.bak.tmp onto save.json.bak
+  RenameSave,       // rename save.json.tmp onto save.json
+  SyncFolder,       // make the renames durable
+};
+
+// What a step hook returns to cut the power before a step: neither it nor anything after it
+// happens, and nothing is cleaned up.
+inline constexpr int kPowerCut = -1;
+
 class FileStoreBackend final : public StoreBackend {
  public:
   // Keeps the values in `folder`, creating it when it is missing.
   explicit FileStoreBackend(std::filesystem::path folder);
   // How long a failed write waits before it is tried again.
   std::chrono::milliseconds retryDelay{2000};
+  // Asked before each step of a write (tests): 0 lets it run, an error number makes it fail
+  // with that error, kPowerCut stops the write. Set it before the first Save().
+  std::function<int(WriteStep)> stepHook;
   // Writes the pending snapshot, if any, and stops the writer thread.
   ~FileStoreBackend() override;
 
@@ -94,6 +128,12 @@ class FileStoreBackend final : public StoreBackend {
   // True during an episode of failed writes, so it is reported once.
   bool failing_ = false;
 };
+
+// Reads the text of a saved game (a JSON object of 32-bit integers) into `values`; returns an
+// empty string, or what is wrong with the text as a whole. Also used by the browser's store.
+std::string ParseSaveText(const std::string& text, StoreValues& values);
+// The text of a saved game holding these values.
+std::string SaveText(const StoreValues& values);
 
 // The user's data folder for this game: $XDG_DATA_HOME/relicroad when that is an absolute
 // path, else $HOME/.local/share/relicroad.
