@@ -4,7 +4,9 @@
 #include "app/game_input.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cmath>
 
@@ -19,8 +21,16 @@ namespace {
 
 bool ParseNumber(const std::string& text, double& out) {
   const char* end = text.data() + text.size();
+#if defined(__EMSCRIPTEN__)
+  // The web toolchain's libc++ has no from_chars for floating point.
+  char* stop = nullptr;
+  out = std::strtod(text.c_str(), &stop);
+  const bool ok = !text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) && stop == end;
+#else
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
-  return ec == std::errc() && ptr == end && std::isfinite(out);
+  const bool ok = ec == std::errc() && ptr == end;
+#endif
+  return ok && std::isfinite(out);
 }
 
 bool ParsePress(const std::string& text, ScheduledPress& press, std::string& error) {
@@ -188,13 +198,18 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
   return true;
 }
 
-Session::Session(const RunOptions& options) : options_(options) {
-  const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : DefaultDataFolder();
-  std::error_code ec;
-  std::filesystem::create_directories(dataDir, ec);
+Session::Session(const RunOptions& options, std::unique_ptr<StoreBackend> storeBackend) : options_(options) {
   WorldOptions worldOptions;
-  worldOptions.storeBackend = std::make_unique<FileStoreBackend>(dataDir);
-  worldOptions.dataDir = dataDir;
+  if (storeBackend) {
+    worldOptions.storeBackend = std::move(storeBackend);
+    if (options.dataDir) worldOptions.dataDir = *options.dataDir;
+  } else {
+    const std::filesystem::path dataDir = options.dataDir ? *options.dataDir : DefaultDataFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    worldOptions.storeBackend = std::make_unique<FileStoreBackend>(dataDir);
+    worldOptions.dataDir = dataDir;
+  }
   if (options.assetDir) worldOptions.assetDir = *options.assetDir;
   world_ = std::make_unique<World>(std::move(worldOptions));
   const auto bySeconds = [](const auto& a, const auto& b) { return a.seconds < b.seconds; };

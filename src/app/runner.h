@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/reflect.h"
+#include "platform/store.h"
 
 namespace relic {
 
@@ -63,8 +64,10 @@ class Autopilot;
 
 class Session {
  public:
-  // Makes the world with the save in the data folder (--data-dir, or the user's).
-  explicit Session(const RunOptions& options);
+  // Makes the world with the save in the data folder (--data-dir, or the user's), or in
+  // `storeBackend` when the shell brings its own (the browser's localStorage); then only
+  // --data-dir gives the analytics log a folder.
+  explicit Session(const RunOptions& options, std::unique_ptr<StoreBackend> storeBackend = nullptr);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -4,8 +4,33 @@
 
 #include "platform/log.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/emscripten.h>
+
+// The browser's vibration, where the device has one. Browsers refuse it (with a console
+// warning) until the player has touched the page, so it waits for that.
+EM_JS(void, relic_browser_vibrate, (int milliseconds), {
+  const activation = navigator.userActivation;
+  if (typeof navigator.vibrate === "function" && (!activation || activation.hasBeenActive))
+    navigator.vibrate(milliseconds);
+});
+#endif
+
 namespace relic {
 namespace {
+
+// A pulse of the device's vibration: the shell's when it set one, else the browser's on
+// the web; nothing natively.
+void Pulse(const HapticsPlugin& haptics, int milliseconds) {
+  if (!haptics.enabled) return;
+  if (haptics.vibrate) {
+    haptics.vibrate(milliseconds);
+    return;
+  }
+#if defined(__EMSCRIPTEN__)
+  relic_browser_vibrate(milliseconds);
+#endif
+}
 
 const char* StatusName(ProgressionStatus status) {
   switch (status) {
@@ -23,9 +48,13 @@ void AnalyticsSdk::Initialize() { initialized_ = true; }
 void AnalyticsSdk::Progression(ProgressionStatus status, std::string_view level) {
   if (!initialized_) return;
   events_.push_back({status, std::string(level)});
-  if (file_.empty()) return;
   nlohmann::json line = {{"event", "progression"}, {"status", StatusName(status)},
                          {"level", std::string(level)}};
+#if defined(__EMSCRIPTEN__)
+  // A page has no data folder: its events go to the browser's console.
+  if (file_.empty()) Log::Info("analytics: " + line.dump());
+#endif
+  if (file_.empty()) return;
   // Analytics is best-effort: a failed append is reported once and otherwise ignored.
   if (std::FILE* f = std::fopen(file_.c_str(), "a")) {
     const std::string text = line.dump() + "\n";
@@ -58,12 +87,12 @@ void SocialSdk::SetAppShown(bool shown) {
 
 void HapticsPlugin::Success() {
   ++successes;
-  if (enabled && vibrate) vibrate(20);
+  Pulse(*this, 20);
 }
 
 void HapticsPlugin::Failure() {
   ++failures;
-  if (enabled && vibrate) vibrate(60);
+  Pulse(*this, 60);
 }
 
 }  // namespace relic

@@ -1,0 +1,420 @@
+// The browser shell: the game as a web page, on WebGL 2, driven by touch.
+//
+// The page (web/index.html) hands over its URL's query as the command line (`?autopilot`
+// is `--autopilot`, `?scene=Level1` is `--scene Level1`), and this shell plays one Session
+// in the browser's animation frames (emscripten_set_main_loop), with the saved game in
+// localStorage (platform/web_store.h) and the renderer drawing into the page's canvas.
+//
+// The canvas fills the viewport; every frame its backing store is sized to its CSS size
+// times the device pixel ratio, so a phone gets full detail and a turn of the phone or a
+// resized window is followed at the next frame. platform/screen.h gets that size in device
+// pixels, and the joystick's radius and the tap slop grow with the pixel ratio.
+//
+// Input comes from emscripten/html5.h callbacks on the canvas and the window: every touch
+// is a pointer of its own (the first one down floats the joystick, the others press
+// buttons, as platform/input.h decides); the left mouse button is one more pointer, so a
+// desktop browser plays like the native window; WASD and the arrow keys are keys. The
+// touch and key events the game takes are not passed on to the page, so it never scrolls,
+// zooms or selects. Losing focus lets go of everything.
+//
+// When the page is hidden the social layer is told (the game freezes its clock) and the
+// store is written out; shown again, the social layer is told and the first frame back
+// counts as one ordinary frame, not the whole time away. Leaving the page writes the store
+// out too. While hidden nothing is drawn.
+//
+// A lost WebGL context is waited for: the page shows a message, the game goes on without
+// drawing, and once the browser restores the context the renderer is made anew. Should
+// that fail, or the page have no WebGL 2 at all, the page says so in words.
+//
+// `relic_debug_state()` returns what the page's tests read: the scene, the clock, the
+// player's position, the buttons on screen (in CSS pixels), the excavation sites with what
+// is left to pay, and the stored values, as JSON.
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/game_input.h"
+#include "app/runner.h"
+#include "digging/excavation.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/screen.h"
+#include "platform/ui.h"
+#include "platform/web_store.h"
+#include "platform/world.h"
+#include "player/character_control.h"
+#include "render/renderer.h"
+
+// The page around the canvas (web/shell.js); these live outside any namespace.
+// Hides the loading bar: the game can be played.
+EM_JS(void, relic_page_ready, (), { if (window.relicShell) window.relicShell.ready(); });
+// Shows a message over the canvas; an empty text hides it.
+EM_JS(void, relic_page_message, (const char* text), {
+  if (window.relicShell) window.relicShell.message(UTF8ToString(text));
+});
+
+namespace relic {
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+// The scene the game starts in hands over to the level; the page is ready after that.
+constexpr std::string_view kStartUpScene = "Start";
+// The pointer id of the mouse; touches use the browser's touch identifiers.
+constexpr int kMousePointer = -1;
+// The first frame after the page comes back, and the longest a frame may count for.
+constexpr double kNominalFrame = 1.0 / 60.0;
+// How long a lost context is waited for before the page says to reload.
+constexpr double kContextWaitSeconds = 5.0;
+
+struct WebApp {
+  std::unique_ptr<Session> session;
+  std::unique_ptr<Renderer> renderer;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+  double lastFrame = 0.0;
+  bool hidden = false;
+  bool backFromHidden = false;
+  bool contextLost = false;
+  double contextLostAt = 0.0;
+  bool toldToReload = false;
+  bool ready = false;
+  // Device pixels per CSS pixel of the canvas, for pointer positions.
+  double scaleX = 1.0;
+  double scaleY = 1.0;
+  std::string debugState;
+};
+
+WebApp& App() {
+  static WebApp app;
+  return app;
+}
+
+double NowSeconds() { return emscripten_get_now() / 1000.0; }
+
+// Shows the message and writes it to the console as an error.
+void Fail(const std::string& text) {
+  Log::Error(text);
+  relic_page_message(text.c_str());
+}
+
+// --- the canvas's size ------------------------------------------------------------------
+
+// Sizes the canvas's backing store to its CSS size in device pixels, and tells the screen,
+// the joystick and the taps.
+void FollowCanvasSize() {
+  WebApp& app = App();
+  double cssWidth = 0.0, cssHeight = 0.0;
+  if (emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight) != EMSCRIPTEN_RESULT_SUCCESS) return;
+  if (cssWidth < 1.0 || cssHeight < 1.0) return;
+  const double ratio = std::max(1.0, emscripten_get_device_pixel_ratio());
+  const int width = static_cast<int>(std::lround(cssWidth * ratio));
+  const int height = static_cast<int>(std::lround(cssHeight * ratio));
+  app.scaleX = width / cssWidth;
+  app.scaleY = height / cssHeight;
+  ScreenInfo& screen = Screen();
+  if (screen.width == width && screen.height == height && screen.pixelRatio == static_cast<float>(ratio)) return;
+  emscripten_set_canvas_element_size(kCanvas, width, height);
+  screen.width = width;
+  screen.height = height;
+  screen.pixelRatio = static_cast<float>(ratio);
+  Input::Joystick().radius = 80.0f * screen.pixelRatio;
+  Input::tapSlop = 10.0f * screen.pixelRatio;
+}
+
+// --- input ------------------------------------------------------------------------------
+
+float PixelX(long cssX) { return static_cast<float>(static_cast<double>(cssX) * App().scaleX); }
+float PixelY(long cssY) { return static_cast<float>(static_cast<double>(cssY) * App().scaleY); }
+
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
+  const double now = NowSeconds();
+  for (int i = 0; i < event->numTouches; ++i) {
+    const EmscriptenTouchPoint& touch = event->touches[i];
+    if (!touch.isChanged) continue;
+    const int id = static_cast<int>(touch.identifier);
+    const float x = PixelX(touch.targetX), y = PixelY(touch.targetY);
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
+      Input::PointerDown(id, x, y, now);
+    else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
+      Input::PointerMove(id, x, y);
+    else
+      Input::PointerUp(id, now);  // touchend and touchcancel
+  }
+  return EM_TRUE;  // no scrolling, zooming or mouse events made up from the touch
+}
+
+EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* event, void*) {
+  if (event->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+  const float x = PixelX(event->targetX), y = PixelY(event->targetY);
+  switch (type) {
+    case EMSCRIPTEN_EVENT_MOUSEDOWN: Input::PointerDown(kMousePointer, x, y, NowSeconds()); break;
+    case EMSCRIPTEN_EVENT_MOUSEMOVE:
+      if (event->buttons & 1) Input::PointerMove(kMousePointer, x, y);
+      break;
+    default: Input::PointerUp(kMousePointer, NowSeconds()); break;  // mouseup and mouseleave
+  }
+  return EM_TRUE;
+}
+
+EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
+  struct Binding {
+    const char* code;
+    Key key;
+  };
+  static constexpr Binding bindings[] = {
+      {"KeyW", Key::W},         {"KeyA", Key::A},           {"KeyS", Key::S},       {"KeyD", Key::D},
+      {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up}, {"ArrowDown", Key::Down},
+  };
+  for (const Binding& binding : bindings)
+    if (std::strcmp(event->code, binding.code) == 0) {
+      if (!event->repeat) Input::SetKey(binding.key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+      return EM_TRUE;  // the arrow keys do not scroll the page
+    }
+  return EM_FALSE;
+}
+
+EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
+  Input::ReleaseAll();
+  return EM_FALSE;
+}
+
+// --- the page's life --------------------------------------------------------------------
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+  WebApp& app = App();
+  const bool hidden = event->hidden != 0;
+  if (hidden == app.hidden || !app.session) return EM_FALSE;
+  app.hidden = hidden;
+  World& world = app.session->GetWorld();
+  world.social.SetAppShown(!hidden);
+  if (hidden) {
+    Input::ReleaseAll();
+    world.store().Flush();
+  } else {
+    app.backFromHidden = true;
+  }
+  return EM_FALSE;
+}
+
+const char* OnLeave(int, const void*, void*) {
+  if (App().session) App().session->GetWorld().store().Flush();
+  return nullptr;  // no "leave the page?" question
+}
+
+// --- the WebGL context ------------------------------------------------------------------
+
+// Makes the renderer in the page's context; false (and the page says why) when it fails.
+bool MakeRenderer() {
+  WebApp& app = App();
+  std::string error;
+  auto renderer = std::make_unique<Renderer>(RendererSettings{.fontFile = "/fonts/DejaVuSans.ttf"});
+  if (!renderer->Init(error)) {
+    Fail("The game cannot draw in this browser: " + error + ".");
+    return false;
+  }
+  app.renderer = std::move(renderer);
+  return true;
+}
+
+EM_BOOL OnContextLost(int, const void*, void*) {
+  WebApp& app = App();
+  app.contextLost = true;
+  app.contextLostAt = NowSeconds();
+  // Its GL objects are gone with the context; deleting them now is a no-op.
+  app.renderer.reset();
+  if (app.session) app.session->GetWorld().store().Flush();
+  Log::Info("The WebGL context was lost; waiting for the browser to restore it");
+  relic_page_message("The graphics were interrupted. Getting them back\u2026");
+  return EM_TRUE;  // tells the browser the page will restore it
+}
+
+EM_BOOL OnContextRestored(int, const void*, void*) {
+  WebApp& app = App();
+  app.contextLost = false;
+  app.toldToReload = false;
+  emscripten_webgl_make_context_current(app.context);
+  if (MakeRenderer()) {
+    Log::Info("The WebGL context is back");
+    relic_page_message("");
+  }
+  return EM_TRUE;
+}
+
+bool MakeContext() {
+  WebApp& app = App();
+  EmscriptenWebGLContextAttributes attributes;
+  emscripten_webgl_init_context_attributes(&attributes);
+  attributes.majorVersion = 2;
+  attributes.minorVersion = 0;
+  // The renderer draws into a multisampled RGBA picture of its own and copies it onto the
+  // canvas: the canvas needs no depth, stencil or antialiasing. It does need an alpha
+  // channel, as WebGL copies from a multisampled picture only into one of the same format;
+  // the renderer keeps every pixel's alpha at 1, so nothing of the page shows through.
+  attributes.alpha = EM_TRUE;
+  attributes.depth = EM_FALSE;
+  attributes.stencil = EM_FALSE;
+  attributes.antialias = EM_FALSE;
+  attributes.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  app.context = emscripten_webgl_create_context(kCanvas, &attributes);
+  if (app.context <= 0) {
+    Fail("This browser cannot show the game: it has no WebGL 2.");
+    return false;
+  }
+  emscripten_webgl_make_context_current(app.context);
+  emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, OnContextLost);
+  emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_FALSE, OnContextRestored);
+  return true;
+}
+
+void InstallCallbacks() {
+  emscripten_set_touchstart_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_touchmove_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_touchend_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_touchcancel_callback(kCanvas, nullptr, EM_FALSE, OnTouch);
+  emscripten_set_mousedown_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+  emscripten_set_mousemove_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+  emscripten_set_mouseup_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+  emscripten_set_mouseleave_callback(kCanvas, nullptr, EM_FALSE, OnMouse);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
+  emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
+  emscripten_set_beforeunload_callback(nullptr, OnLeave);
+}
+
+// --- the frame --------------------------------------------------------------------------
+
+void Frame() {
+  WebApp& app = App();
+  const double now = NowSeconds();
+  double elapsed = now - app.lastFrame;
+  app.lastFrame = now;
+  if (app.backFromHidden) {
+    elapsed = kNominalFrame;
+    app.backFromHidden = false;
+  }
+  if (app.contextLost && !app.toldToReload && now - app.contextLostAt > kContextWaitSeconds) {
+    relic_page_message("The graphics were lost and did not come back. Reload the page to play on: your progress is saved.");
+    app.toldToReload = true;
+  }
+  FollowCanvasSize();
+  app.session->Frame(static_cast<float>(elapsed));
+  if (!app.ready && app.renderer) {
+    const World& world = app.session->GetWorld();
+    if (world.ActiveSceneName() != kStartUpScene) {
+      app.ready = true;
+      relic_page_ready();
+    }
+  }
+  if (app.session->Done(-1)) {
+    emscripten_cancel_main_loop();
+    app.session->GetWorld().render = nullptr;
+    app.session->Finish();
+    Log::Info("The run is over");
+  }
+}
+
+// The command line from the page's query; false with the reason when it does not suit a page.
+bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& error) {
+  if (!ParseArgs({argv + 1, argv + argc}, options, error)) return false;
+  if (options.headless || options.screenshot || options.dataDir || options.assetDir || options.help) {
+    error = "the page plays in its canvas with its own files: headless, screenshot, data-dir, assets and help "
+            "are for the game binary";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace relic
+
+// The state of the game as JSON, for the page's tests and for looking at it by hand.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
+  using namespace relic;
+  WebApp& app = App();
+  nlohmann::json state = nlohmann::json::object();
+  state["ready"] = app.ready;
+  state["hidden"] = app.hidden;
+  state["contextLost"] = app.contextLost;
+  state["drawing"] = app.renderer != nullptr;
+  state["screen"] = {Screen().width, Screen().height, Screen().pixelRatio};
+  if (app.session) {
+    World& world = app.session->GetWorld();
+    state["scene"] = world.ActiveSceneName();
+    state["frames"] = app.session->Frames();
+    state["time"] = world.clock.time;
+    state["timeScale"] = world.clock.timeScale;
+    if (const CharacterControl* player = CharacterControl::Instance.Get()) {
+      const glm::vec3 p = player->GetTransform().Position();
+      state["player"] = {p.x, p.y, p.z};
+    }
+    nlohmann::json buttons = nlohmann::json::array();
+    for (Component* component : world.Components()) {
+      const Button* button = dynamic_cast<const Button*>(component);
+      if (!button || !button->enabled || !button->interactable || !button->Object().ActiveInHierarchy()) continue;
+      const UiTransform* place = button->Get<UiTransform>();
+      if (!place) continue;
+      const UiRect rect = place->ScreenRect();
+      nlohmann::json operations = nlohmann::json::array();
+      for (const ButtonCall& call : button->onClick) operations.push_back(call.operation);
+      const float ratio = Screen().pixelRatio;
+      buttons.push_back({{"name", button->Object().name},
+                         {"operations", operations},
+                         {"x", rect.min.x / ratio},
+                         {"y", rect.min.y / ratio},
+                         {"width", (rect.max.x - rect.min.x) / ratio},
+                         {"height", (rect.max.y - rect.min.y) / ratio}});
+    }
+    state["buttons"] = buttons;
+    nlohmann::json sites = nlohmann::json::array();
+    for (Component* component : world.Components()) {
+      const Excavation* site = dynamic_cast<const Excavation*>(component);
+      if (!site) continue;
+      const glm::vec3 p = site->GetTransform().Position();
+      sites.push_back({{"room", std::string(EnumName(site->roomType))},
+                       {"price", site->price},
+                       {"position", {p.x, p.y, p.z}}});
+    }
+    state["sites"] = sites;
+    state["store"] = world.store().Values();
+  }
+  app.debugState = state.dump();
+  return app.debugState.c_str();
+}
+
+int main(int argc, char** argv) {
+  using namespace relic;
+  Log::EchoTo(stdout);  // the page's console; error lines start with "ERROR: "
+  WebApp& app = App();
+  RunOptions options;
+  std::string error;
+  if (!ParsePageArgs(argc, argv, options, error)) {
+    Fail("The page's address asks for something it cannot do: " + error + ".");
+    return 1;
+  }
+  if (!MakeContext()) return 1;
+  FollowCanvasSize();
+  if (!MakeRenderer()) return 1;
+  app.session = std::make_unique<Session>(options, std::make_unique<WebStoreBackend>());
+  World& world = app.session->GetWorld();
+  InstallGameInput(world);
+  world.render = [] {
+    WebApp& a = App();
+    if (a.renderer && !a.hidden) a.renderer->Draw(a.session->GetWorld(), 0, glm::ivec2(Screen().width, Screen().height));
+  };
+  InstallCallbacks();
+  if (!app.session->Start()) {
+    Fail("The game's files are damaged: the first scene does not load.");
+    return 1;
+  }
+  app.lastFrame = NowSeconds() - kNominalFrame;
+  emscripten_set_main_loop(Frame, 0, EM_FALSE);
+  return 0;
+}

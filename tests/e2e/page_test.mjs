@@ -1,0 +1,299 @@
+// The browser test of the web build: the page of build/web in headless Chromium, as on a
+// phone (390x844 CSS pixels, 3 device pixels to one, touch).
+//
+// It serves the page itself on a free port of 127.0.0.1, prints the gzip sizes of what the
+// page downloads and the time from navigation to the menu, and plays by touch: the menu's
+// button is tapped, a drag on the floating joystick walks the player to the first
+// excavation site until it is paid off, the page is reloaded and the site is still open,
+// and a hidden page freezes the game's clock. Then it checks the saved game's faults: a
+// damaged value in localStorage and a full storage quota are each reported in one error
+// line while play goes on. Any other console error, page error or failed request fails it.
+//
+// Usage: node page_test.mjs <build/web folder> <folder for the screenshots>
+// The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
+import { execFileSync } from "node:child_process";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { gzipSync } from "node:zlib";
+import { chromium } from "playwright-core";
+import { servePage } from "../../tools/serve_page.mjs";
+
+const [pageFolder, shotFolder] = process.argv.slice(2).map((p) => resolve(p));
+if (!pageFolder || !shotFolder) {
+  console.error("usage: node page_test.mjs <build/web folder> <folder for the screenshots>");
+  process.exit(2);
+}
+mkdirSync(shotFolder, { recursive: true });
+
+const kSaveKey = "relicroad.save";
+const kSiteKey = "Excavation_FirstRoom";
+const kMaxGzipBytes = 1.5 * 1000 * 1000;
+// Everything the page downloads.
+const kPageFiles = ["index.html", "shell.js", "relicroad.js", "relicroad.wasm", "relicroad.data"];
+
+function fail(text) {
+  throw new Error(text);
+}
+
+// --- the page's weight ---------------------------------------------------------------------
+
+let total = 0;
+for (const name of kPageFiles) {
+  const bytes = readFileSync(join(pageFolder, name));
+  const gzip = gzipSync(bytes, { level: 9 }).length;
+  total += gzip;
+  console.log(`size: ${name} ${bytes.length} bytes, ${gzip} gzip`);
+}
+console.log(`size: the page in all ${total} bytes gzip (limit ${kMaxGzipBytes})`);
+if (total > kMaxGzipBytes) fail(`the page weighs ${total} bytes gzip, over ${kMaxGzipBytes}`);
+
+// --- the server ----------------------------------------------------------------------------
+
+// An empty page of the same origin, to leave the game's page for (it writes its save when
+// it is left) before the test changes the saved game.
+const server = await servePage(pageFolder, {
+  port: 0,
+  pages: { "/blank.html": '<!doctype html><title>blank</title><link rel="icon" href="data:,">' },
+});
+const address = `http://127.0.0.1:${server.address().port}/`;
+
+// --- the browser ---------------------------------------------------------------------------
+
+function chromiumPath() {
+  if (process.env.RELIC_CHROMIUM) return process.env.RELIC_CHROMIUM;
+  try {
+    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  } catch {
+    fail("no chromium on the PATH (tools/setup.sh installs it), nor $RELIC_CHROMIUM");
+  }
+}
+// Chromium will not start as root with its sandbox; as anyone else it keeps it.
+const asRoot = process.getuid?.() === 0;
+const browser = await chromium.launch({
+  executablePath: chromiumPath(),
+  headless: true,
+  chromiumSandbox: !asRoot,
+  args: [
+    "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
+    ...(asRoot ? ["--no-sandbox"] : []),
+  ],
+});
+const context = await browser.newContext({
+  viewport: { width: 390, height: 844 },
+  deviceScaleFactor: 3,
+  isMobile: true,
+  hasTouch: true,
+});
+const page = await context.newPage();
+const cdp = await context.newCDPSession(page);
+
+// Console errors fail the test, except the ones a step expects (taken off this list).
+const expectedErrors = [];
+const unexpected = [];
+function onError(text) {
+  const index = expectedErrors.findIndex((e) => e.pattern.test(text));
+  if (index >= 0) {
+    expectedErrors[index].seen.push(text);
+    return;
+  }
+  unexpected.push(text);
+  console.log(`console error: ${text}`);
+}
+page.on("console", (m) => { if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`); if (m.type() === "error") onError(m.text()); });
+page.on("pageerror", (e) => onError(`page error: ${e.message}`));
+page.on("requestfailed", (r) => onError(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+function expectError(pattern) {
+  const entry = { pattern, seen: [] };
+  expectedErrors.push(entry);
+  return entry;
+}
+function noUnexpectedErrors(step) {
+  if (unexpected.length) fail(`${step}: console errors: ${unexpected.join(" | ")}`);
+}
+
+const state = () => page.evaluate(() => window.relicDebugState());
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+async function until(what, test, seconds) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const s = await state().catch(() => null);
+    if (s && test(s)) return s;
+    if (Date.now() > end) fail(`${what}: not within ${seconds} s; last state ${JSON.stringify(s)}`);
+    await sleep(50);
+  }
+}
+function button(s, operation) {
+  return s.buttons.find((b) => b.operations.includes(operation));
+}
+async function tap(b) {
+  await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+}
+async function touch(type, x, y) {
+  await cdp.send("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x, y, id: 1 }] });
+}
+async function savedGame() {
+  const text = await page.evaluate((key) => window.localStorage.getItem(key), kSaveKey);
+  return text ? JSON.parse(text) : {};
+}
+// Takes a screenshot into the folder and fails when it is one flat colour (a canvas that
+// draws nothing), counting the colours of a grid of its pixels in the page.
+async function screenshot(name) {
+  const png = await page.screenshot({ path: join(shotFolder, name) });
+  const colours = await page.evaluate(async (url) => {
+    const picture = new Image();
+    picture.src = url;
+    await picture.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+    const context2d = canvas.getContext("2d");
+    context2d.drawImage(picture, 0, 0);
+    const seen = new Set();
+    for (let y = 0; y < canvas.height; y += 37)
+      for (let x = 0; x < canvas.width; x += 37) seen.add(context2d.getImageData(x, y, 1, 1).data.join(","));
+    return seen.size;
+  }, "data:image/png;base64," + png.toString("base64"));
+  if (colours < 20) fail(`the screenshot ${name} shows ${colours} colours: the canvas draws nothing`);
+}
+function site(s, room) {
+  return s.sites.find((x) => x.room === room);
+}
+
+// Waits for the menu; returns its state and the milliseconds from navigation to it.
+async function waitForMenu(what) {
+  await page.waitForFunction(() => window.relicShell && window.relicShell.readyAt !== null, null, { timeout: 60000 });
+  const s = await until(`${what}: the menu`, (x) => x.ready && button(x, "LevelStart"), 30);
+  const readyAt = await page.evaluate(() => window.relicShell.readyAt);
+  return { s, readyAt };
+}
+
+// Leaves the game for an empty page of the same origin: the game writes its save on leaving.
+async function leaveGame() {
+  await page.goto(address + "blank.html");
+}
+
+async function startLevel(what) {
+  const menu = await waitForMenu(what);
+  await tap(button(menu.s, "LevelStart"));
+  await until(`${what}: the level after the tap`, (x) => !button(x, "LevelStart") && x.timeScale === 1, 10);
+  return menu;
+}
+
+const started = Date.now();
+try {
+  // The first visit: the loading bar, then the menu.
+  await page.goto(address);
+  const { s: menu, readyAt } = await waitForMenu("first visit");
+  console.log(`load: navigation to menu ${Math.round(readyAt)} ms`);
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById("canvas");
+    return { width: c.width, height: c.height, loading: !document.getElementById("loading").hidden };
+  });
+  if (canvas.width !== 390 * 3 || canvas.height !== 844 * 3 || canvas.loading)
+    fail(`the canvas should fill the screen in device pixels with the loading bar gone: ${JSON.stringify(canvas)}`);
+  await screenshot("menu.png");
+
+  // A tap on the menu's button starts the level.
+  await tap(button(menu, "LevelStart"));
+  let s = await until("the level after the tap", (x) => !button(x, "LevelStart") && x.timeScale === 1, 10);
+  const target = site(s, "FirstRoom");
+  if (!target || target.price <= 0) fail(`the first site should be closed with a price: ${JSON.stringify(s.sites)}`);
+
+  // The first touch floats the joystick: drag from where it went down towards the site.
+  // The stick's right is the world's +x and its up (the screen's -y) the world's +z.
+  const from = s.player;
+  const centre = { x: 195, y: 640 };
+  const reach = 60;
+  await touch("touchStart", centre.x, centre.y);
+  let moved = false;
+  const walkEnd = Date.now() + 20000;
+  for (;;) {
+    s = await state();
+    const here = s.player;
+    if (!moved && Math.hypot(here[0] - from[0], here[2] - from[2]) > 1) {
+      moved = true;
+      console.log(`walk: the drag moved the player from ${from.map((v) => v.toFixed(1))} to ${here.map((v) => v.toFixed(1))}`);
+    }
+    const dx = target.position[0] - here[0];
+    const dz = target.position[2] - here[2];
+    const distance = Math.hypot(dx, dz);
+    if (site(s, "FirstRoom").price <= 0 || distance < 1) break;
+    if (Date.now() > walkEnd) fail(`the player did not reach the first site: ${JSON.stringify(s)}`);
+    await touch("touchMove", centre.x + (reach * dx) / distance, centre.y - (reach * dz) / distance);
+    await sleep(50);
+  }
+  await touch("touchEnd");
+  if (!moved) fail("the joystick drag did not move the player");
+  s = await until("the first site paid off", (x) => site(x, "FirstRoom").price <= 0 && x.store[kSiteKey] === 1, 20);
+  await screenshot("site.png");
+  const deadline = Date.now() + 3000;
+  while ((await savedGame())[kSiteKey] !== 1) {
+    if (Date.now() > deadline) fail(`the open site did not reach localStorage: ${JSON.stringify(await savedGame())}`);
+    await sleep(100);
+  }
+  console.log("save: the open first site is in localStorage");
+  noUnexpectedErrors("first visit");
+
+  // Reloaded, the game comes back with the site open.
+  await page.reload();
+  await startLevel("after the reload");
+  s = await state();
+  if (s.store[kSiteKey] !== 1 || site(s, "FirstRoom").price > 0)
+    fail(`the first site should still be open after the reload: ${JSON.stringify(s.store)}`);
+  console.log("save: the first site is still open after the reload");
+
+  // A hidden page freezes the game's clock and writes the store out; shown again it runs on.
+  const setHidden = (hidden) =>
+    page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+  await setHidden(true);
+  const hidden = await until("the hidden page", (x) => x.hidden && x.timeScale === 0, 5);
+  const stillHidden = await until("frames while hidden", (x) => x.frames >= hidden.frames + 5, 10);
+  if (stillHidden.time !== hidden.time || stillHidden.timeScale !== 0)
+    fail(`the clock should stand still while frames go on: ${hidden.time} -> ${stillHidden.time}`);
+  await setHidden(false);
+  const shown = await until("the page shown again", (x) => !x.hidden && x.timeScale === 1 && x.time > hidden.time, 5);
+  if (shown.time - hidden.time > 0.5) fail(`the first frames back ran ${shown.time - hidden.time} s of game time`);
+  console.log(`hide: the clock stood at ${hidden.time.toFixed(2)} s over ${stillHidden.frames - hidden.frames} frames`);
+  noUnexpectedErrors("reload and hide");
+
+  // A damaged saved game is reported once, kept aside, and the game starts afresh.
+  const damaged = expectError(/Store: the localStorage value 'relicroad\.save' is not a saved game/);
+  await leaveGame();
+  await page.evaluate((key) => window.localStorage.setItem(key, "{\"Money\": \"lots\""), kSaveKey);
+  await page.goto(address);
+  await waitForMenu("with a damaged save");
+  s = await state();
+  const aside = await page.evaluate((key) => window.localStorage.getItem(key + ".damaged"), kSaveKey);
+  if (damaged.seen.length !== 1 || s.store[kSiteKey] || aside !== "{\"Money\": \"lots\"")
+    fail(`a damaged save should be reported once, kept aside and ignored: ${damaged.seen.length} reports, kept ${aside}`);
+  console.log("save: a damaged value is reported once, kept aside, and the game starts afresh");
+
+  // A full quota is reported once; play goes on. The page starts without a save, so its
+  // first start stores its counters and has something to write at once.
+  const quota = expectError(/Store: cannot save to localStorage 'relicroad\.save': the browser's storage quota is full/);
+  await leaveGame();
+  await page.evaluate(() => window.localStorage.clear());
+  await page.addInitScript(() => {
+    Storage.prototype.setItem = function () {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    };
+  });
+  await page.goto(address);
+  const full = await startLevel("with a full quota");
+  await until("the refused save reported", () => quota.seen.length > 0, 5);
+  await setHidden(true);
+  await setHidden(false);
+  const playing = await until("play after a refused save", (x) => x.time > full.s.time + 0.5, 10);
+  if (quota.seen.length !== 1) fail(`a full quota should be reported once per episode, not ${quota.seen.length} times`);
+  console.log(`save: a full quota is reported once and play goes on (game time ${playing.time.toFixed(1)} s)`);
+  noUnexpectedErrors("saved game faults");
+  console.log(`e2e: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+} finally {
+  await browser.close();
+  server.close();
+}
