@@ -5,7 +5,7 @@
 // page downloads and the time from navigation to the menu, and plays by touch: the menu's
 // button is tapped, a drag on the floating joystick walks the player to the first
 // excavation site until it is paid off, the page is reloaded and the site is still open,
-// and a hidden page freezes the game's clock. Then it checks the saved game's faults: a
+// a hidden page freezes the game's clock, and a lost WebGL context comes back. Then it checks the saved game's faults: a
 // damaged value in localStorage and a full storage quota are each reported in one error
 // line while play goes on. Any other console error, page error or failed request fails it.
 //
@@ -149,9 +149,9 @@ async function screenshot(name) {
     canvas.height = picture.height;
     const context2d = canvas.getContext("2d");
     context2d.drawImage(picture, 0, 0);
+    const pixels = new Uint32Array(context2d.getImageData(0, 0, canvas.width, canvas.height).data.buffer);
     const seen = new Set();
-    for (let y = 0; y < canvas.height; y += 37)
-      for (let x = 0; x < canvas.width; x += 37) seen.add(context2d.getImageData(x, y, 1, 1).data.join(","));
+    for (let i = 0; i < pixels.length; i += 37) seen.add(pixels[i]);
     return seen.size;
   }, "data:image/png;base64," + png.toString("base64"));
   if (colours < 20) fail(`the screenshot ${name} shows ${colours} colours: the canvas draws nothing`);
@@ -260,6 +260,27 @@ try {
   if (shown.time - hidden.time > 0.5) fail(`the first frames back ran ${shown.time - hidden.time} s of game time`);
   console.log(`hide: the clock stood at ${hidden.time.toFixed(2)} s over ${stillHidden.frames - hidden.frames} frames`);
   noUnexpectedErrors("reload and hide");
+
+  // A lost WebGL context shows a message, and once the browser restores it the game draws
+  // again.
+  const loseContext = (lose) =>
+    page.evaluate((l) => {
+      // A lost context gives out no extensions: keep the one that lost it.
+      const gl = document.getElementById("canvas").getContext("webgl2");
+      window.loseContextExtension ??= gl.getExtension("WEBGL_lose_context");
+      if (l) window.loseContextExtension.loseContext();
+      else window.loseContextExtension.restoreContext();
+    }, lose);
+  const boxText = () => page.evaluate(() => (document.getElementById("message").hidden ? "" : document.getElementById("message").textContent));
+  await loseContext(true);
+  await until("the lost context", (x) => x.contextLost && !x.drawing, 5);
+  if (!(await boxText())) fail("a lost context should show a message");
+  await loseContext(false);
+  await until("the restored context", (x) => !x.contextLost && x.drawing, 10);
+  if (await boxText()) fail(`the message should go with the restored context: ${await boxText()}`);
+  await screenshot("restored.png");
+  console.log("context: a lost WebGL context shows a message and the game draws again once it is back");
+  noUnexpectedErrors("a lost context");
 
   // A damaged saved game is reported once, kept aside, and the game starts afresh.
   const damaged = expectError(/Store: the localStorage value 'relicroad\.save' is not a saved game/);
