@@ -67,7 +67,8 @@ if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.ur
     if (host === "0.0.0.0") {
       console.log(`Serving ${folder} to the local network on port ${shown}; open on a phone:`);
       for (const addresses of Object.values(networkInterfaces()))
-        for (const a of addresses || []) if (a.family === "IPv4" && !a.internal) console.log(`  http://${a.address}:${shown}/`);
+        for (const a of addresses || [])
+          if (a.family === "IPv4" && !a.internal) console.log(`  http://${a.address}:${shown}/`);
       console.log(`and on this machine: http://127.0.0.1:${shown}/`);
     } else {
       console.log(`Serving ${folder} on http://${host}:${shown}/`);

@@ -5,9 +5,10 @@
 // page downloads and the time from navigation to the menu, and plays by touch: the menu's
 // button is tapped, a drag on the floating joystick walks the player to the first
 // excavation site until it is paid off, the page is reloaded and the site is still open,
-// a hidden page freezes the game's clock, and a lost WebGL context comes back. Then it checks the saved game's faults: a
-// damaged value in localStorage and a full storage quota are each reported in one error
-// line while play goes on. Any other console error, page error or failed request fails it.
+// a hidden page freezes the game's clock, and a lost WebGL context comes back. Then the
+// saved game's faults: a damaged value in localStorage and a full storage quota are each
+// reported in one error line while play goes on. Last, the keyboard and the mouse move the
+// player too. Any other console error, page error or failed request fails the test.
 //
 // Usage: node page_test.mjs <build/web folder> <folder for the screenshots>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
@@ -100,7 +101,11 @@ function onError(text) {
   unexpected.push(text);
   console.log(`console error: ${text}`);
 }
-page.on("console", (m) => { if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`); if (m.type() === "error") onError(m.text()); });
+// RELIC_E2E_VERBOSE=1 echoes the whole console.
+page.on("console", (m) => {
+  if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`);
+  if (m.type() === "error") onError(m.text());
+});
 page.on("pageerror", (e) => onError(`page error: ${e.message}`));
 page.on("requestfailed", (r) => onError(`request failed: ${r.url()} ${r.failure()?.errorText}`));
 function expectError(pattern) {
@@ -213,7 +218,8 @@ try {
     const here = s.player;
     if (!moved && Math.hypot(here[0] - from[0], here[2] - from[2]) > 1) {
       moved = true;
-      console.log(`walk: the drag moved the player from ${from.map((v) => v.toFixed(1))} to ${here.map((v) => v.toFixed(1))}`);
+      const where = (p) => p.map((v) => v.toFixed(1)).join(", ");
+      console.log(`walk: the drag moved the player from ${where(from)} to ${where(here)}`);
     }
     const dx = target.position[0] - here[0];
     const dz = target.position[2] - here[2];
@@ -247,7 +253,8 @@ try {
   const setHidden = (hidden) =>
     page.evaluate((h) => {
       Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
-      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+      const visibility = h ? "hidden" : "visible";
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => visibility });
       document.dispatchEvent(new Event("visibilitychange"));
     }, hidden);
   await setHidden(true);
@@ -258,7 +265,8 @@ try {
   await setHidden(false);
   const shown = await until("the page shown again", (x) => !x.hidden && x.timeScale === 1 && x.time > hidden.time, 5);
   if (shown.time - hidden.time > 0.5) fail(`the first frames back ran ${shown.time - hidden.time} s of game time`);
-  console.log(`hide: the clock stood at ${hidden.time.toFixed(2)} s over ${stillHidden.frames - hidden.frames} frames`);
+  const frozenFrames = stillHidden.frames - hidden.frames;
+  console.log(`hide: the clock stood at ${hidden.time.toFixed(2)} s over ${frozenFrames} frames`);
   noUnexpectedErrors("reload and hide");
 
   // A lost WebGL context shows a message, and once the browser restores it the game draws
@@ -271,7 +279,11 @@ try {
       if (l) window.loseContextExtension.loseContext();
       else window.loseContextExtension.restoreContext();
     }, lose);
-  const boxText = () => page.evaluate(() => (document.getElementById("message").hidden ? "" : document.getElementById("message").textContent));
+  const boxText = () =>
+    page.evaluate(() => {
+      const box = document.getElementById("message");
+      return box.hidden ? "" : box.textContent;
+    });
   await loseContext(true);
   await until("the lost context", (x) => x.contextLost && !x.drawing, 5);
   if (!(await boxText())) fail("a lost context should show a message");
@@ -291,12 +303,14 @@ try {
   s = await state();
   const aside = await page.evaluate((key) => window.localStorage.getItem(key + ".damaged"), kSaveKey);
   if (damaged.seen.length !== 1 || s.store[kSiteKey] || aside !== "{\"Money\": \"lots\"")
-    fail(`a damaged save should be reported once, kept aside and ignored: ${damaged.seen.length} reports, kept ${aside}`);
+    fail(`a damaged save should be reported once, kept aside and ignored: ${damaged.seen.length} reports, ` +
+         `kept ${aside}`);
   console.log("save: a damaged value is reported once, kept aside, and the game starts afresh");
 
   // A full quota is reported once; play goes on. The page starts without a save, so its
   // first start stores its counters and has something to write at once.
-  const quota = expectError(/Store: cannot save to localStorage 'relicroad\.save': the browser's storage quota is full/);
+  const quota = expectError(
+    /Store: cannot save to localStorage 'relicroad\.save': the browser's storage quota is full/);
   await leaveGame();
   await page.evaluate(() => window.localStorage.clear());
   await page.addInitScript(() => {
@@ -310,9 +324,33 @@ try {
   await setHidden(true);
   await setHidden(false);
   const playing = await until("play after a refused save", (x) => x.time > full.s.time + 0.5, 10);
-  if (quota.seen.length !== 1) fail(`a full quota should be reported once per episode, not ${quota.seen.length} times`);
+  if (quota.seen.length !== 1)
+    fail(`a full quota should be reported once per episode, not ${quota.seen.length} times`);
   console.log(`save: a full quota is reported once and play goes on (game time ${playing.time.toFixed(1)} s)`);
   noUnexpectedErrors("saved game faults");
+
+  // A desktop browser plays with the keyboard and with the mouse as one more finger.
+  const walked = async (what, move) => {
+    const before = (await state()).player;
+    await move();
+    const after = await until(`${what} moving the player`, (x) => x.player[0] < before[0] - 0.3, 10);
+    return after.player;
+  };
+  await walked("the A key", async () => {
+    await page.keyboard.down("KeyA");
+    await until("the A key held", (x) => x.frames > playing.frames + 5, 10);
+    await page.keyboard.up("KeyA");
+  });
+  await walked("a mouse drag", async () => {
+    await page.mouse.move(195, 640);
+    await page.mouse.down();
+    await page.mouse.move(135, 640, { steps: 5 });
+    const held = await state();
+    await until("the mouse held", (x) => x.frames > held.frames + 5, 10);
+    await page.mouse.up();
+  });
+  console.log("desktop: the A key and a mouse drag move the player");
+  noUnexpectedErrors("keyboard and mouse");
   console.log(`e2e: passed in ${((Date.now() - started) / 1000).toFixed(1)} s`);
 } finally {
   await browser.close();
