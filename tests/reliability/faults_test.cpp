@@ -32,14 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The error lines the log caught since the last ClearCapture().
-std::vector<std::string> ErrorLines() {
-  std::vector<std::string> errors;
-  for (const LogLine& line : Log::Captured())
-    if (line.level == LogLevel::Error) errors.push_back(line.text);
-  return errors;
-}
-
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {

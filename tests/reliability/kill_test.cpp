@@ -8,13 +8,17 @@
 // folder must load exactly those values. When a rename raced the kill, the file holds a newer
 // write, so no value the game only ever raises may be lower than in the read. Runs of one
 // folder follow each other like the starts of the game on a phone, so every run goes on from
-// the save the last one left, and progress may never go back between kills.
+// the save the last one left, and progress may never go back between kills. Half the kills
+// come at a random moment, the other half the moment the game creates save.json.tmp, so
+// many of them land inside a write.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -51,26 +55,73 @@ std::string LoweredKey(const StoreValues& before, const StoreValues& after) {
   return {};
 }
 
-// Renames onto save.json that the watch has seen since the last call.
-int RenamesSeen(int watch) {
-  int renames = 0;
-  alignas(inotify_event) char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(watch, buffer, sizeof buffer);
-    if (n <= 0) return renames;
-    for (ssize_t at = 0; at < n;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      if (event->len > 0 && std::string(event->name) == "save.json") ++renames;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+// A watch on a save folder: the creations of save.json.tmp (a write begins) and the renames
+// onto save.json (a write is complete), in the order they happened.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const fs::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~FolderWatch() { ::close(fd_); }
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  // The writes completed since the last call.
+  int Renames() {
+    Read();
+    int renames = 0;
+    for (; !events_.empty(); events_.pop_front()) renames += events_.front().renamed ? 1 : 0;
+    return renames;
+  }
+
+  // Waits until a write begins, at most `timeout`; the writes completed on the way are added
+  // to `renames`, those after it are left for the next Renames(). False when none began.
+  bool WaitForWriteStart(std::chrono::milliseconds timeout, int& renames) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      for (; !events_.empty(); events_.pop_front()) {
+        if (!events_.front().renamed) {
+          events_.pop_front();
+          return true;
+        }
+        ++renames;
+      }
+      if (std::chrono::steady_clock::now() >= end) return false;
+      pollfd ready{fd_, POLLIN, 0};
+      ::poll(&ready, 1, 1);
+      Read();
     }
   }
-}
+
+ private:
+  struct Event {
+    bool renamed;  // a rename onto save.json; otherwise the temporary was created
+  };
+  void Read() {
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        const std::string name = event->len > 0 ? event->name : "";
+        if ((event->mask & IN_MOVED_TO) && name == "save.json") events_.push_back({true});
+        if ((event->mask & IN_CREATE) && name == "save.json.tmp") events_.push_back({false});
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  int fd_;
+  std::deque<Event> events_;
+};
 
 struct LaneCounts {
   int kills = 0;
   int killsAfterAWrite = 0;  // the folder held a save when the kill came
   int exact = 0;             // no write raced the kill: the exact values were checked
   int raced = 0;             // a write landed between the read and the kill
+  int atAWriteStart = 0;     // the kill was sent as a write began
   int midWrite = 0;          // a temporary file was left behind
   int writes = 0;            // renames onto save.json seen
   std::vector<std::string> failures;
@@ -90,8 +141,7 @@ void RunLane(int lane, uint32_t seed, LaneCounts& counts) {
     // A new game: an empty folder.
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO);
+    FolderWatch watch(folder);
     StoreValues progress;
     bool written = false;
     for (int kill = 0; kill < kKillsPerGame && counts.failures.empty(); ++kill) {
@@ -99,12 +149,15 @@ void RunLane(int lane, uint32_t seed, LaneCounts& counts) {
                                 "100000", "--data-dir", folder.string()},
                        .captureOutput = false});
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMillis(random)));
-      int renames = RenamesSeen(watch);
+      int renames = watch.Renames();
+      // Every other kill comes the moment the game begins its next write, while it writes.
+      if (kill % 2 == 1 && watch.WaitForWriteStart(std::chrono::seconds(2), renames))
+        ++counts.atAWriteStart;
       const std::string before = ReadText(folder / "save.json");
       run.Signal(SIGKILL);
       const int status = run.Wait();
       if (!WIFSIGNALED(status)) fail(kill, "the game ended on its own");
-      const int racing = RenamesSeen(watch);
+      const int racing = watch.Renames();
       renames += racing;
       counts.writes += renames;
       written = written || renames > 0;
@@ -142,7 +195,6 @@ void RunLane(int lane, uint32_t seed, LaneCounts& counts) {
         if (name != "save.json" && name != "save.json.bak" && name != "analytics.jsonl")
           fail(kill, "a stray file is left after the load: " + name);
     }
-    ::close(watch);
   }
   fs::remove_all(folder);
 }
@@ -163,13 +215,14 @@ TEST(KillTest, TwoHundredKillsNeverLoseOrTearTheSave) {
     total.exact += lane.exact;
     total.raced += lane.raced;
     total.midWrite += lane.midWrite;
+    total.atAWriteStart += lane.atAWriteStart;
     total.writes += lane.writes;
     for (const std::string& failure : lane.failures) ADD_FAILURE() << failure;
   }
-  std::printf("kills %d, with a save on disk %d, checked exactly %d, raced by a write %d, "
-              "mid-write %d, writes seen %d\n",
-              total.kills, total.killsAfterAWrite, total.exact, total.raced, total.midWrite,
-              total.writes);
+  std::printf("kills %d (%d sent as a write began), with a save on disk %d, checked exactly %d, "
+              "raced by a write %d, mid-write %d, writes seen %d\n",
+              total.kills, total.atAWriteStart, total.killsAfterAWrite, total.exact, total.raced,
+              total.midWrite, total.writes);
   EXPECT_EQ(total.kills, kLanes * kGamesPerLane * kKillsPerGame);
   // The kills must land while the game saves, or they show nothing.
   EXPECT_GT(total.killsAfterAWrite, total.kills / 2);
@@ -177,6 +230,7 @@ TEST(KillTest, TwoHundredKillsNeverLoseOrTearTheSave) {
   RecordProperty("kills", total.kills);
   RecordProperty("midWrite", total.midWrite);
   RecordProperty("raced", total.raced);
+  RecordProperty("atAWriteStart", total.atAWriteStart);
 }
 
 }  // namespace

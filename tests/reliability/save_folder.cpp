@@ -51,9 +51,15 @@ LoadResult LoadFolder(const fs::path& folder) {
   Log::ClearCapture();
   LoadResult result;
   result.values = FileStoreBackend(folder).Load();
-  for (const LogLine& line : Log::Captured())
-    if (line.level == LogLevel::Error) result.errors.push_back(line.text);
+  result.errors = ErrorLines();
   return result;
+}
+
+std::vector<std::string> ErrorLines() {
+  std::vector<std::string> errors;
+  for (const LogLine& line : Log::Captured())
+    if (line.level == LogLevel::Error) errors.push_back(line.text);
+  return errors;
 }
 
 StoreValues DumpedValues(const std::string& output) {

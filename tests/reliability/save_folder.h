@@ -31,6 +31,9 @@ struct LoadResult {
 // one at a time, since the log capture they read is shared.
 LoadResult LoadFolder(const std::filesystem::path& folder);
 
+// The error lines the log caught since its last ClearCapture().
+std::vector<std::string> ErrorLines();
+
 // The `key=value` lines of --dump-store in a game's output.
 StoreValues DumpedValues(const std::string& output);
 
