@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -300,6 +302,28 @@ TEST_F(FileStoreTest, LastGoodFileBecomesTheBackupAfterFailedWrites) {
   SaveAndWait(backend, {{"Level", 3}});
   EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 3}}));
   EXPECT_EQ(ParseFile(File("save.json.bak")), (StoreValues{{"Level", 1}}));
+}
+
+// The failed write had already made save.json the backup, so the next write links the backup
+// onto a link of the same file, a rename that does nothing.
+TEST_F(FileStoreTest, AWriteAfterOneThatFailedAtItsFinalRenameLeavesNoStrayFile) {
+  FileStoreBackend backend(folder);
+  std::atomic<int> renameError{0};
+  backend.stepHook = [&](WriteStep step) { return step == WriteStep::RenameSave ? renameError.load() : 0; };
+  backend.Load();
+  SaveAndWait(backend, {{"Level", 1}});
+  SaveAndWait(backend, {{"Level", 2}});
+  renameError = EIO;
+  SaveAndWait(backend, {{"Level", 3}});
+  renameError = 0;
+  SaveAndWait(backend, {{"Level", 4}});
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"save.json", "save.json.bak"}));
+  EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 4}}));
+  EXPECT_EQ(ParseFile(File("save.json.bak")), (StoreValues{{"Level", 2}}));
 }
 
 TEST_F(FileStoreTest, SavingAfterTheFolderWasRemovedBringsItBack) {
