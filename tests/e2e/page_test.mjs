@@ -189,7 +189,7 @@ const started = Date.now();
 try {
   // The first visit: the loading bar, then the menu.
   await page.goto(address);
-  const { s: menu, readyAt } = await waitForMenu("first visit");
+  const { readyAt } = await waitForMenu("first visit");
   console.log(`load: navigation to menu ${Math.round(readyAt)} ms`);
   const canvas = await page.evaluate(() => {
     const c = document.getElementById("canvas");
@@ -199,8 +199,16 @@ try {
     fail(`the canvas should fill the screen in device pixels with the loading bar gone: ${JSON.stringify(canvas)}`);
   await screenshot("menu.png");
 
+  // Turned to landscape and back, the canvas and the game's screen follow in device pixels.
+  for (const [width, height] of [[844, 390], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    const fits = (x) => x.screen[0] === width * 3 && x.screen[1] === height * 3;
+    await until(`the screen turned to ${width}x${height}`, fits, 5);
+  }
+  console.log("screen: the canvas follows the phone turned to landscape and back");
+
   // A tap on the menu's button starts the level.
-  await tap(button(menu, "LevelStart"));
+  await tap(button(await state(), "LevelStart"));
   let s = await until("the level after the tap", (x) => !button(x, "LevelStart") && x.timeScale === 1, 10);
   const target = site(s, "FirstRoom");
   if (!target || target.price <= 0) fail(`the first site should be closed with a price: ${JSON.stringify(s.sites)}`);
