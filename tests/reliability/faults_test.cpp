@@ -48,8 +48,6 @@ class FaultTest : public ::testing::Test {
   // while that is not 0.
   std::unique_ptr<PlayedSession> StartGame(WriteStep step = WriteStep::CreateTemporary) {
     auto backend = std::make_unique<FileStoreBackend>(folder);
-    // Soon enough for the test to wait for, long after its checks of a failed write.
-    backend->retryDelay = std::chrono::milliseconds(1000);
     backend->stepHook = [this, step](WriteStep at) { return at == step ? failWith.load() : 0; };
     return std::make_unique<PlayedSession>(folder, std::move(backend));
   }
@@ -106,7 +104,8 @@ TEST_F(FaultTest, AFailingDiskIsReportedOncePlayGoesOnAndTheSaveLandsOnceItClear
     EXPECT_NE(game->Storage().Values(), *lastGood) << "play went on meanwhile";
     ExpectOnlyGameFiles();
 
-    // With nothing new to save, the failed snapshot is tried again after the retry delay.
+    // With nothing new to save, the failed snapshot is tried again after the retry delay
+    // (2 s), long after the checks above.
     failWith = 0;
     game->Play(10.0);
     game->Storage().Flush();
