@@ -621,10 +621,10 @@ struct PhysicsWorld::State {
   }
 
   // The parts of a step, in order.
-  void Refresh(float cellSize);
+  void Refresh(float gridCell);
   void MoveKinematicBodies();
-  void MoveDynamicBodies(float dt, glm::vec3 gravity, int passes);
-  void FindContacts(float contactDistance);
+  void MoveDynamicBodies(float dt, glm::vec3 pull, int passes);
+  void FindContacts(float reachDistance);
   void CompareContacts();
   void Report(World& world) const;
 };
@@ -713,7 +713,7 @@ void PhysicsWorld::Step(float dt) {
 
 // Forgets what was destroyed; finds each collider's body and whether it is in play; brings
 // the static colliders' shapes and the broad phase up to date.
-void PhysicsWorld::State::Refresh(float cellSize) {
+void PhysicsWorld::State::Refresh(float gridCell) {
   const size_t before = entries.size();
   // (The predicate also refreshes each survivor's pointer: it runs once per entry, in order.)
   std::erase_if(entries, [](ColliderEntry& e) { return (e.collider = e.ref.Get()) == nullptr; });
@@ -757,7 +757,7 @@ void PhysicsWorld::State::Refresh(float cellSize) {
     statics.push_back(static_cast<uint32_t>(i));
   }
   if (gridDirty) {
-    broadPhase.Build(entries, statics, cellSize);
+    broadPhase.Build(entries, statics, gridCell);
     gridDirty = false;
   }
   unindexed.assign(bodyColliders.begin(), bodyColliders.end());
@@ -775,13 +775,13 @@ void PhysicsWorld::State::MoveKinematicBodies() {
 }
 
 // Dynamic bodies: gravity, the move, then out of whatever solid they sank into.
-void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 gravity, int passes) {
+void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 pull, int passes) {
   constexpr float groundNormalY = 0.7f;  // surfaces up to about 45 degrees are ground
   for (size_t bi = 0; bi < bodies.size(); ++bi) {
     RigidBody& body = *bodies[bi].body;
     if (!bodies[bi].live || !body.enabled || body.isKinematic) continue;
     Transform& transform = body.GetTransform();
-    if (body.useGravity) body.velocity += gravity * dt;
+    if (body.useGravity) body.velocity += pull * dt;
     glm::vec3 position = body.moving_ ? body.target_ : transform.Position();
     body.moving_ = false;
     position += body.velocity * dt;
@@ -842,7 +842,7 @@ void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 gravity, int pas
 
 // Every live collider of a body against the static colliders near it and the colliders of
 // other bodies; what touches goes to `found`, in creation order per body collider.
-void PhysicsWorld::State::FindContacts(float contactDistance) {
+void PhysicsWorld::State::FindContacts(float reachDistance) {
   found.clear();
   auto consider = [&](uint32_t i, uint32_t j) {
     const ColliderEntry& x = entries[i];
@@ -850,7 +850,7 @@ void PhysicsWorld::State::FindContacts(float contactDistance) {
     if (x.trigger && y.trigger) return;
     const bool trigger = x.trigger || y.trigger;
     const Gap gap = Between(x.shape, y.shape);
-    if (gap.distance > (trigger ? 0.0f : contactDistance)) return;
+    if (gap.distance > (trigger ? 0.0f : reachDistance)) return;
     Contact c;
     c.first = x.collider->Handle();
     c.second = y.collider->Handle();
@@ -867,7 +867,7 @@ void PhysicsWorld::State::FindContacts(float contactDistance) {
     const uint32_t i = bodyColliders[k];
     const ColliderEntry& x = entries[i];
     if (!x.live) continue;
-    const Aabb reach = x.bounds.Grown(contactDistance);
+    const Aabb reach = x.bounds.Grown(reachDistance);
     candidates.clear();
     VisitStatics(reach, [&](uint32_t j) {
       if (entries[j].live) candidates.push_back(j);

@@ -293,8 +293,7 @@ SceneObject& AssetLibrary::Template(std::string_view name) {
     std::vector<std::string>& list;
     ~PopLoading() { list.pop_back(); }
   } pop{loading_};
-  SceneFileReader reader(world_, *this, label, true);
-  SceneObject& root = reader.ReadTemplate(ParseJson(label, ReadText(file)));
+  SceneObject& root = BuildTemplateFromText(label, ReadText(file));
   templates_.emplace(std::string(name), &root);
   return root;
 }
@@ -320,6 +319,11 @@ std::vector<SceneObject*> AssetLibrary::BuildScene(std::string_view sceneName) {
 std::vector<SceneObject*> AssetLibrary::BuildFromText(std::string_view fileLabel, std::string_view text) {
   SceneFileReader reader(world_, *this, std::string(fileLabel), false);
   return reader.ReadScene(ParseJson(fileLabel, text));
+}
+
+SceneObject& AssetLibrary::BuildTemplateFromText(std::string_view fileLabel, std::string_view text) {
+  SceneFileReader reader(world_, *this, std::string(fileLabel), true);
+  return reader.ReadTemplate(ParseJson(fileLabel, text));
 }
 
 void LoadScene(std::string_view name) { World::Current().LoadScene(name); }

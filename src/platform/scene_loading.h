@@ -42,6 +42,9 @@ class AssetLibrary {
   std::vector<SceneObject*> BuildScene(std::string_view sceneName);
   // Builds the objects of any scene-format JSON text (tests, tools). Throws SceneError.
   std::vector<SceneObject*> BuildFromText(std::string_view fileLabel, std::string_view text);
+  // Builds one template-format JSON text without keeping it; the caller owns the root and
+  // deletes it with World::DeleteDetached. Throws SceneError (nothing is left).
+  SceneObject& BuildTemplateFromText(std::string_view fileLabel, std::string_view text);
   // Forgets every loaded template and asset.
   void Clear();
 

@@ -133,6 +133,37 @@ TEST_F(SceneFileTest, BrokenFilesNameFileObjectComponentAndFieldAndLoadNothing) 
   EXPECT_LE(world.ObjectCount(), objects + 3);
 }
 
+// A hundred thousand nested lists would exhaust the stack of anything that walks them
+// recursively (copying, comparing, writing out); the parser stops at the limit instead.
+TEST_F(SceneFileTest, HundredThousandNestedListsAreRefusedWhileParsing) {
+  constexpr size_t kDepth = 100000;
+  const std::string lists = std::string(kDepth, '[') + std::string(kDepth, ']');
+  struct Case {
+    const char* what;
+    const char* label;
+    bool isTemplate;
+    std::string text;
+  } cases[] = {
+      {"the whole scene", "scenes/Deep.json", false, lists},
+      {"a field's value", "scenes/Deep.json", false, SceneWith(R"({"type": "Probe", "value": )" + lists + "}")},
+      {"a template's children", "templates/Deep.json", true, R"({"name": "T", "children": )" + lists + "}"},
+  };
+  const size_t objects = world.ObjectCount();
+  for (const Case& c : cases) {
+    try {
+      if (c.isTemplate)
+        world.assets().BuildTemplateFromText(c.label, c.text);
+      else
+        world.assets().BuildFromText(c.label, c.text);
+      ADD_FAILURE() << c.what << ": loaded";
+    } catch (const SceneError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.label) + ": nesting deeper than 64 levels is refused")
+          << c.what;
+    }
+    EXPECT_EQ(world.ObjectCount(), objects) << c.what;
+  }
+}
+
 TEST_F(SceneFileTest, UnknownSceneNameIsLoggedAndLoadsNothing) {
   Load("Good");
   for (const char* name : {"Missing", "../Good", "", "scenes/Good"}) {
