@@ -260,18 +260,19 @@ TEST_F(FindsStackTest, AStandGetsTheEarliestFittingFindOnePerBump) {
   SceneObject& b = TentFind(FindsCategory::Crown);
   SceneObject& a2 = TentFind(FindsCategory::Vase2);
   TakeAll({&a1, &b, &a2});
+  // A find that lands on its stand is destroyed; only a Ref may look at it afterwards.
+  const Ref<SceneObject> landed1(a1), landed2(a2);
 
   Deliver(stand);
-  EXPECT_EQ(a1.transform.Parent(), &stand.GetTransform());
-  EXPECT_FALSE(a1.ActiveSelf());
-  EXPECT_TRUE(Near(a1.transform.Position(), stand.GetTransform().Position()));
+  EXPECT_FALSE(landed1) << "A1 landed on the stand";
+  EXPECT_TRUE(landed2);
   EXPECT_EQ(carried->findsInside, (std::vector<FindThing*>{b.Get<FindThing>(), a2.Get<FindThing>()}));
   EXPECT_EQ(carried->boxesInside.size(), 2u);
   EXPECT_TRUE(stand.isOpen);
   EXPECT_EQ(money->moneyhave, 75) << "the piece's price is paid on landing";
 
   Deliver(stand);
-  EXPECT_EQ(a2.transform.Parent(), &stand.GetTransform());
+  EXPECT_FALSE(landed2) << "A2 landed on the stand";
   EXPECT_EQ(carried->findsInside, std::vector<FindThing*>{b.Get<FindThing>()});
 
   Deliver(stand);
@@ -365,10 +366,8 @@ TEST_F(FindsStackTest, TwoStandsBumpedInOneFrameNeverShareOneFind) {
     EXPECT_TRUE(carried->findsInside.empty());
     EXPECT_TRUE(carried->boxesInside.empty());
     EXPECT_FALSE(anim->haveFinds);
-    EXPECT_EQ(finds[0]->transform.Parent(), &first.GetTransform());
-    if (c.carriedFinds == 2) {
-      EXPECT_EQ(finds[1]->transform.Parent(), &second.GetTransform());
-    }
+    // Each landed find is destroyed; which stand got one shows in its isOpen and the pay.
+    EXPECT_TRUE(first.isOpen);
     EXPECT_EQ(second.isOpen, c.standsServed == 2);
     EXPECT_EQ(money->moneyhave, moneyBefore + 5 * c.standsServed) << "each find pays once";
     world.Destroy(first.Object());
