@@ -11,30 +11,15 @@
 // moves), so its cold cost is dominated by those reads.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/world.h"
-
-// Counts every allocation of this program, so the bench can show the step makes none.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++gAllocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
-[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#include "support/alloc_counter.h"
 
 namespace relic {
 namespace {
@@ -108,9 +93,9 @@ void BM_PhysicsStep(benchmark::State& state) {
   Yard yard;
   // Counted over steps of our own, outside the benchmark's loop and its bookkeeping.
   constexpr int counted = 1000;
-  const long before = gAllocations.load();
+  const long before = AllocationCount();
   for (int i = 0; i < counted; ++i) yard.Step();
-  const long allocations = gAllocations.load() - before;
+  const long allocations = AllocationCount() - before;
   for (auto _ : state) yard.Step();
   state.counters["colliders"] = static_cast<double>(yard.world.physics().ColliderCount());
   state.counters["contacts"] = static_cast<double>(yard.world.physics().ContactCount());

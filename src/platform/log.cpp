@@ -1,7 +1,6 @@
 #include "platform/log.h"
 
 #include <cstdio>
-#include <deque>
 #include <mutex>
 
 namespace relic {
@@ -9,10 +8,20 @@ namespace {
 
 constexpr size_t kCaptureLines = 4096;
 
+// The capture is a ring of reused lines: once a slot has held a line as long as the new
+// one, writing a line allocates nothing, so a running game's log lines cost no heap.
 struct LogState {
   std::mutex mutex;
-  std::deque<LogLine> lines;
+  std::vector<LogLine> lines;  // kCaptureLines slots once the first line is written
+  size_t first = 0;            // the oldest line
+  size_t count = 0;
   std::FILE* echo = stderr;
+
+  // Calls f for each captured line, oldest first.
+  template <class F>
+  void ForEachLine(F&& f) const {
+    for (size_t i = 0; i < count; ++i) f(lines[(first + i) % kCaptureLines]);
+  }
 };
 
 LogState& State() {
@@ -28,8 +37,14 @@ void Write(LogLevel level, std::string_view text) {
                  static_cast<int>(text.size()), text.data());
     std::fflush(s.echo);
   }
-  if (s.lines.size() == kCaptureLines) s.lines.pop_front();
-  s.lines.push_back({level, std::string(text)});
+  if (s.lines.empty()) s.lines.resize(kCaptureLines);
+  LogLine& slot = s.lines[(s.first + s.count) % kCaptureLines];
+  if (s.count == kCaptureLines)
+    s.first = (s.first + 1) % kCaptureLines;  // the oldest line's slot was the one written
+  else
+    ++s.count;
+  slot.level = level;
+  slot.text.assign(text);
 }
 
 std::mt19937& Generator() {
@@ -49,7 +64,10 @@ void Log::EchoTo(std::FILE* stream) {
 
 std::vector<LogLine> Log::Captured() {
   std::lock_guard lock(State().mutex);
-  return {State().lines.begin(), State().lines.end()};
+  std::vector<LogLine> lines;
+  lines.reserve(State().count);
+  State().ForEachLine([&lines](const LogLine& line) { lines.push_back(line); });
+  return lines;
 }
 
 bool Log::Contains(std::string_view text) { return Count(text) > 0; }
@@ -57,14 +75,16 @@ bool Log::Contains(std::string_view text) { return Count(text) > 0; }
 int Log::Count(std::string_view text) {
   std::lock_guard lock(State().mutex);
   int n = 0;
-  for (const LogLine& line : State().lines)
+  State().ForEachLine([&](const LogLine& line) {
     if (line.text.find(text) != std::string::npos) ++n;
+  });
   return n;
 }
 
 void Log::ClearCapture() {
   std::lock_guard lock(State().mutex);
-  State().lines.clear();
+  State().first = 0;
+  State().count = 0;
 }
 
 int Random::Range(int min, int maxExclusive) {

@@ -487,6 +487,13 @@ struct ContactEvent {
   glm::vec3 normal{0.0f};
 };
 
+// Room for n elements before an assign: assign reallocates to the exact size, so a count
+// that creeps up would reallocate at every new high; this grows the buffer by doubling.
+template <class T>
+void MakeRoom(std::vector<T>& v, size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
 uint64_t KeyOf(HandleId id) { return (static_cast<uint64_t>(id.index) << 32) | id.generation; }
 
 bool ContactLess(const Contact& x, const Contact& y) {
@@ -504,17 +511,30 @@ class BroadPhase {
     size_t buckets = 64;
     while (buckets < statics.size() * 2) buckets *= 2;
     mask_ = static_cast<uint32_t>(buckets - 1);
+    MakeRoom(start_, buckets + 1);
     start_.assign(buckets + 1, 0);
     large_.clear();
+    MakeRoom(all_, statics.size());
     all_.assign(statics.begin(), statics.end());
     for (uint32_t index : statics)
       ForCells(entries[index].bounds, [&](uint32_t bucket) { ++start_[bucket + 1]; }, index);
     for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
     items_.resize(start_.back());
+    MakeRoom(fill_, buckets);
     fill_.assign(start_.begin(), start_.end() - 1);
     for (uint32_t index : statics)
       ForCells(entries[index].bounds, [&](uint32_t bucket) { items_[fill_[bucket]++] = index; },
                ~0u);
+  }
+
+  // Room for a build over this many static colliders (each in at least one cell).
+  void Reserve(size_t statics) {
+    size_t buckets = 64;
+    while (buckets < statics * 2) buckets *= 2;
+    MakeRoom(start_, buckets + 1);
+    MakeRoom(fill_, buckets);
+    MakeRoom(all_, statics);
+    MakeRoom(items_, statics);
   }
 
   // Calls visit(index) for every static collider whose cells the box touches (an index may
@@ -640,6 +660,13 @@ void PhysicsWorld::Register(Collider& collider) {
   s.unindexed.push_back(static_cast<uint32_t>(s.entries.size()));
   s.entries.push_back(entry);
   s.gridDirty = true;
+  // A step's lists hold at most one index per collider: they grow here, in the frame that
+  // makes the collider, rather than in a later step.
+  const size_t colliders = s.entries.size();
+  MakeRoom(s.statics, colliders);
+  MakeRoom(s.bodyColliders, colliders);
+  MakeRoom(s.unindexed, colliders);
+  s.broadPhase.Reserve(colliders);
 }
 
 void PhysicsWorld::Register(RigidBody& body) {
@@ -760,6 +787,7 @@ void PhysicsWorld::State::Refresh(float gridCell) {
     broadPhase.Build(entries, statics, gridCell);
     gridDirty = false;
   }
+  MakeRoom(unindexed, bodyColliders.size());
   unindexed.assign(bodyColliders.begin(), bodyColliders.end());
 }
 
@@ -887,6 +915,7 @@ void PhysicsWorld::State::FindContacts(float reachDistance) {
 // without a word), then starts and stays in the order found.
 void PhysicsWorld::State::CompareContacts() {
   events.clear();
+  MakeRoom(matched, contacts.size());
   matched.assign(contacts.size(), 0);
   for (const Contact& c : found) {
     auto it = std::lower_bound(contacts.begin(), contacts.end(), c, ContactLess);
@@ -989,6 +1018,7 @@ void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Colli
   std::vector<uint32_t>& found = s.queryHits;
   found.clear();
   s.VisitStatics(box, [&](uint32_t index) { found.push_back(index); });
+  MakeRoom(found, found.size() + s.unindexed.size());
   found.insert(found.end(), s.unindexed.begin(), s.unindexed.end());
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());

@@ -79,19 +79,19 @@ bool Tween::IsPlaying() const {
   return state && state->phase == TweenSystem::Phase::Playing;
 }
 
-Tween Tween::OnStart(std::function<void()> handler) const {
+Tween Tween::OnStart(InlineFunction<void()> handler) const {
   if (TweenSystem* system = Running())
     system->SetHandler(*this, &TweenSystem::Extra::start, std::move(handler));
   return *this;
 }
 
-Tween Tween::OnWaypoint(std::function<void(int)> handler) const {
+Tween Tween::OnWaypoint(InlineFunction<void(int)> handler) const {
   if (TweenSystem* system = Running())
     system->SetHandler(*this, &TweenSystem::Extra::waypoint, std::move(handler));
   return *this;
 }
 
-Tween Tween::OnComplete(std::function<void()> handler) const {
+Tween Tween::OnComplete(InlineFunction<void()> handler) const {
   if (TweenSystem* system = Running())
     system->SetHandler(*this, &TweenSystem::Extra::complete, std::move(handler));
   return *this;
@@ -259,7 +259,7 @@ Tween TweenSystem::LocalX(Transform& target, float end, float duration) {
 }
 
 Tween TweenSystem::Value(Ref<Component> target, float from, float to, float duration,
-                         std::function<void(float)> set) {
+                         InlineFunction<void(float)> set) {
   const HandleId id = target.Id();
   const Tween tween =
       Create(Kind::Value, id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
@@ -277,7 +277,7 @@ Tween TweenSystem::Fade(Image& image, float end, float duration) {
 }
 
 Tween TweenSystem::Counter(Ref<Component> target, int from, int to, float duration,
-                           std::function<void(std::string_view)> setText) {
+                           InlineFunction<void(std::string_view)> setText) {
   const HandleId id = target.Id();
   const Tween tween =
       Create(Kind::Counter, id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
@@ -477,7 +477,7 @@ void TweenSystem::ApplyCounter(uint32_t index, float progress) {
   extra.countWritten = true;
   char buffer[16];
   // Run from a local: the setter may make tweens, which can move the pool.
-  std::function<void(std::string_view)> setText = std::move(extra.setText);
+  InlineFunction<void(std::string_view)> setText = std::move(extra.setText);
   setText(FormatThousandsInto(shown, buffer));
   if (states_[index].generation == generation) extras_[index].setText = std::move(setText);
 }
@@ -586,7 +586,7 @@ glm::vec4 TweenSystem::CurrentValue(const State& state) const {
 }
 
 template <class F>
-void TweenSystem::SetHandler(Tween tween, Handler<F> Extra::*handler, std::function<F> fn) {
+void TweenSystem::SetHandler(Tween tween, Handler<F> Extra::*handler, InlineFunction<F> fn) {
   if (!Find(tween)) return;
   Handler<F>& slot = extras_[tween.index_].*handler;
   slot.fn = std::move(fn);
@@ -599,7 +599,7 @@ void TweenSystem::Invoke(uint32_t index, Handler<F> Extra::*handler, const char*
   if (!slot.fn) return;
   // The handler runs from a local, so it may replace itself, kill its tween or make new
   // tweens (which can move the pool) while it runs; it is put back unless it was replaced.
-  std::function<F> fn = std::move(slot.fn);
+  InlineFunction<F> fn = std::move(slot.fn);
   slot.fn = nullptr;
   const uint32_t version = slot.version;
   const uint32_t generation = states_[index].generation;

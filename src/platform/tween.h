@@ -25,7 +25,8 @@
 // restart of a running tween whose start handler already ran does not run it again.
 //
 // Storage: tweens live in slots of a pool that grows to the most tweens alive at once and
-// is recycled, handlers included; a frame allocates nothing once the pool is warm. A
+// is recycled, handlers included; a frame allocates nothing once the pool is warm. Handlers
+// and setters are InlineFunctions, so their captures (up to 48 bytes) live in the slot. A
 // `Tween` is a handle (slot index and generation); it reads as dead once its tween is
 // gone, and every operation on a dead handle does nothing. Handle operations reach the
 // running world's tween system (`Tweens()`).
@@ -41,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/inline_function.h"
 #include "platform/ref.h"
 
 namespace relic {
@@ -63,11 +65,11 @@ class Tween {
   // True while it runs towards its end (not finished, not killed).
   bool IsPlaying() const;
   // Replaces the start handler.
-  Tween OnStart(std::function<void()> handler) const;
+  Tween OnStart(InlineFunction<void()> handler) const;
   // Replaces the waypoint handler of a path (called with the index of the point reached).
-  Tween OnWaypoint(std::function<void(int)> handler) const;
+  Tween OnWaypoint(InlineFunction<void(int)> handler) const;
   // Replaces the completion handler.
-  Tween OnComplete(std::function<void()> handler) const;
+  Tween OnComplete(InlineFunction<void()> handler) const;
   // False keeps the tween after its completion, so it can be retargeted and restarted.
   Tween SetAutoKill(bool autoKill) const;
   // Gives a move, jump or scale a new end; with snapStart its start becomes the current
@@ -137,13 +139,13 @@ class TweenSystem {
   // while the target lives (so it may keep a plain pointer to it); an empty target never
   // ends the tween.
   Tween Value(Ref<Component> target, float from, float to, float duration,
-              std::function<void(float)> set);
+              InlineFunction<void(float)> set);
   // Fades an image's opacity (the alpha of its tint) from where it stands to `end`.
   Tween Fade(Image& image, float end, float duration);
   // Counts a text label from `from` to `to`: `setText` receives each shown whole number
   // with thousands groups ("12,345") whenever it changes, and only while `target` lives.
   Tween Counter(Ref<Component> target, int from, int to, float duration,
-                std::function<void(std::string_view)> setText);
+                InlineFunction<void(std::string_view)> setText);
 
   // Ends every tween of a transform (the object's tweens) silently; returns how many.
   int KillTweensOf(const SceneObject& target);
@@ -164,7 +166,7 @@ class TweenSystem {
   enum class TargetKind : uint8_t { None, Object, Component };
   template <class F>
   struct Handler {
-    std::function<F> fn;
+    InlineFunction<F> fn;
     uint32_t version = 0;  // bumped on every replacement
   };
   // What the frame loop reads for every tween: one cache line.
@@ -188,7 +190,7 @@ class TweenSystem {
     Handler<void()> start;
     Handler<void(int)> waypoint;
     Handler<void()> complete;
-    std::function<void(std::string_view)> setText;
+    InlineFunction<void(std::string_view)> setText;
     uint32_t path = kNoPath;  // index in paths_
     float jumpHeight = 0.0f;
     int32_t jumps = 1;
@@ -221,7 +223,7 @@ class TweenSystem {
   glm::vec4 CurrentValue(const State& state) const;
   void Restart(Tween tween);
   template <class F>
-  void SetHandler(Tween tween, Handler<F> Extra::*handler, std::function<F> fn);
+  void SetHandler(Tween tween, Handler<F> Extra::*handler, InlineFunction<F> fn);
   template <class F, class... Args>
   void Invoke(uint32_t index, Handler<F> Extra::*handler, const char* call, Args... args);
   void ReportError(TargetKind kind, HandleId target, const char* call, std::string_view what);
@@ -231,7 +233,7 @@ class TweenSystem {
   // setters sit in a deque, so a setter that makes tweens never moves itself while it runs;
   // handlers and the text setter are moved out to run, and back, for the same reason.
   std::vector<State> states_;
-  std::deque<std::function<void(float)>> setters_;
+  std::deque<InlineFunction<void(float)>> setters_;
   std::vector<Extra> extras_;
   std::deque<PathData> paths_;  // a deque: a waypoint handler may make paths mid-walk
   std::vector<uint32_t> freePaths_;

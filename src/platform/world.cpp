@@ -74,7 +74,10 @@ SceneObject& World::NewDetachedObject(std::string name) {
 }
 
 void World::DeleteDetached(SceneObject& object) {
-  std::vector<SceneObject*> tree;
+  // The list's buffer is kept between calls, so destroying objects allocates nothing once it
+  // has grown; taken out while in use, in case a destructor destroys objects in turn.
+  std::vector<SceneObject*> tree = std::move(deleteScratch_);
+  tree.clear();
   object.ForEachInTree([&](SceneObject& o) { tree.push_back(&o); });
   if (Transform* p = object.transform.Parent()) std::erase(p->children_, &object.transform);
   // Children first, so no parent outlives the unlinking of its children.
@@ -87,6 +90,8 @@ void World::DeleteDetached(SceneObject& object) {
     }
     objects_.pop_back();
   }
+  tree.clear();
+  deleteScratch_ = std::move(tree);
 }
 
 SceneObject& World::CreateObject(std::string name, Transform* parent) {

@@ -158,6 +158,7 @@ class World {
   std::vector<Component*> pendingStarts_;
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
+  std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
   std::string activeScene_;
   std::string requestedScene_;
   bool sceneRequested_ = false;

@@ -1,0 +1,253 @@
+// What one frame of the real game costs: the game scene (logic, physics, tweens,
+// animation; no drawing) headless at 60 fps, from the save of a finished game with the
+// autopilot playing on, with the normal population and with crowds of 200, 1,000 and
+// 5,000 visitors in the museum at once. Each reports the microseconds per frame and their
+// share of the 16.7 ms a 60 fps frame has, and the heap allocations per frame.
+//
+// The time is the session's frame alone; the autopilot's decisions before it are timed
+// apart (autopilot_us), since a player's thumb costs the phone nothing.
+//
+// A crowd is held at its size the way a museum full of visitors is: visitors come and go
+// (each walks in, pays, looks at the stands that have a free place and walks out), and each
+// one that leaves is replaced through the game's own spawner (ClientSpawn::SpawnClient),
+// so the frames include the arrivals and their ticket banknotes. The crowd is filled over
+// about one visitor's stay, so arrivals spread over the frames as they do in a steady
+// stream, rather than all leaving and coming back in one frame.
+//
+// BM_FrameAllocations plays two minutes of the normal game and sorts its frames into those
+// that create scene objects (a visitor, a banknote, a find ...) and those that create
+// none; the latter must allocate nothing.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/world.h"
+#include "support/alloc_counter.h"
+#include "support/played_game.h"
+#include "visitors/client.h"
+#include "visitors/client_spawn.h"
+
+namespace relic {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Played before timing, so the autopilot is into its round and every pool has grown.
+constexpr double kWarmSeconds = 30.0;
+// About one visitor's stay when every look point is taken: in, pay, out again.
+constexpr double kStaySeconds = 16.0;
+
+// Visitors alive in the world.
+int CountVisitors(const World& world) {
+  int count = 0;
+  for (const Component* c : world.Components())
+    if (dynamic_cast<const Client*>(c)) ++count;
+  return count;
+}
+
+// A finished game with a crowd of visitors held at its size.
+class Crowd {
+ public:
+  explicit Crowd(int size)
+      : game_(CopyOfFinishedSave("crowd" + std::to_string(size))), size_(size) {
+    spawn_ = game_.GetWorld().Find("MuseumArea/ClientSpawn")->Get<ClientSpawn>();
+    crowd_.reserve(static_cast<size_t>(size));
+    // Fill over one stay, at the rate the crowd will be replaced, then let a whole stay pass.
+    perFrame_ = std::max(1, static_cast<int>(std::ceil(size * static_cast<double>(kFrameTime) / kStaySeconds)));
+    while (game_.Seconds() < 2.0 * kStaySeconds + kWarmSeconds) Frame();
+  }
+
+  PlayedGame& Game() { return game_; }
+
+  // Replaces the visitors who left (at most perFrame_ at a time, so arrivals stay spread),
+  // then runs the frame. Returns the visitors that arrived.
+  int Frame() {
+    std::erase_if(crowd_, [](const Ref<Client>& c) { return !c; });
+    int arrived = 0;
+    World& world = game_.GetWorld();
+    while (static_cast<int>(crowd_.size()) < size_ && arrived < perFrame_) {
+      spawn_->SpawnClient();
+      // The new visitor's components are the newest; its Client comes first among them.
+      const auto& all = world.Components();
+      for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (Client* client = dynamic_cast<Client*>(*it)) {
+          crowd_.emplace_back(client);
+          break;
+        }
+      ++arrived;
+    }
+    game_.Frame();
+    return arrived;
+  }
+
+  int Alive() const { return static_cast<int>(crowd_.size()); }
+
+ private:
+  PlayedGame game_;
+  int size_;
+  int perFrame_ = 1;
+  ClientSpawn* spawn_ = nullptr;
+  std::vector<Ref<Client>> crowd_;
+};
+
+// Sums of the timed frames, turned into the counters every frame benchmark reports.
+struct FrameTally {
+  double worstUs = 0.0;
+  double autopilotSeconds = 0.0;
+  long allocations = 0;
+  long arrivals = 0;
+  double visitors = 0.0;
+
+  void Report(benchmark::State& state, double seconds) const {
+    const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    const double us = seconds / frames * 1e6;
+    state.counters["us_per_frame"] = us;
+    state.counters["budget_pct"] = us / kFrameBudgetUs * 100.0;
+    state.counters["worst_frame_us"] = worstUs;
+    state.counters["autopilot_us"] = autopilotSeconds / frames * 1e6;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    state.counters["arrivals_per_frame"] = static_cast<double>(arrivals) / frames;
+    state.counters["visitors"] = visitors / frames;
+    if (arrivals > 0) state.counters["allocs_per_arrival"] = static_cast<double>(allocations) / static_cast<double>(arrivals);
+  }
+};
+
+// Times `frame` once per iteration; it returns the visitors that arrived in the frame.
+template <class Frame, class Visitors>
+void TimeFrames(benchmark::State& state, PlayedGame& game, Frame&& frame, Visitors&& visitors) {
+  FrameTally tally;
+  double total = 0.0;
+  for (auto _ : state) {
+    const long before = AllocationCount();
+    const auto start = Clock::now();
+    const int arrived = frame();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() - game.AutopilotSeconds();
+    tally.allocations += AllocationCount() - before - game.AutopilotAllocations();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    tally.worstUs = std::max(tally.worstUs, seconds * 1e6);
+    tally.autopilotSeconds += game.AutopilotSeconds();
+    tally.arrivals += arrived;
+    tally.visitors += visitors();
+  }
+  tally.Report(state, total);
+}
+
+// The games the frame benchmarks play on: the library runs each benchmark more than once,
+// and each run goes on with the same game. Ended in main, before the end of the program
+// destroys what they still use.
+std::unique_ptr<PlayedGame> normalGame;
+std::map<int64_t, std::unique_ptr<Crowd>> crowds;
+
+void BM_GameFrame(benchmark::State& state) {
+  std::unique_ptr<PlayedGame>& game = normalGame;
+  if (!game) {
+    game = std::make_unique<PlayedGame>(CopyOfFinishedSave("normal"));
+    game->Play(kWarmSeconds);
+  }
+  World& world = game->GetWorld();
+  TimeFrames(
+      state, *game,
+      [&] {
+        const size_t before = world.ObjectCount();
+        game->Frame();
+        return world.ObjectCount() > before ? 1 : 0;
+      },
+      [&] { return CountVisitors(world); });
+  state.counters.erase("arrivals_per_frame");
+  state.counters.erase("allocs_per_arrival");
+  state.counters["objects"] = static_cast<double>(world.ObjectCount());
+}
+BENCHMARK(BM_GameFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_CrowdFrame(benchmark::State& state) {
+  std::unique_ptr<Crowd>& crowd = crowds[state.range(0)];
+  if (!crowd) crowd = std::make_unique<Crowd>(static_cast<int>(state.range(0)));
+  TimeFrames(
+      state, crowd->Game(), [&] { return crowd->Frame(); }, [&] { return crowd->Alive(); });
+  state.counters["objects"] = static_cast<double>(crowd->Game().GetWorld().ObjectCount());
+}
+BENCHMARK(BM_CrowdFrame)->Arg(200)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The handles of every object in play, sorted: what a frame created is what is new here.
+void ObjectsInPlay(const World& world, std::vector<uint64_t>& out) {
+  out.clear();
+  world.ForEachObject([&out](SceneObject& o) {
+    const HandleId id = o.Handle();
+    out.push_back(static_cast<uint64_t>(id.index) << 32 | id.generation);
+  });
+  std::sort(out.begin(), out.end());
+}
+
+void BM_FrameAllocations(benchmark::State& state) {
+  // Long enough for every buffer to reach the most the game needs of it: the museum's
+  // crowd and the contacts it makes peak only after a few minutes.
+  constexpr double kAllocationWarmSeconds = 300.0;
+  constexpr double kCountedSeconds = 300.0;
+  for (auto _ : state) {
+    PlayedGame game(CopyOfFinishedSave("allocations"));
+    game.Play(kAllocationWarmSeconds);
+    World& world = game.GetWorld();
+    std::vector<uint64_t> before, after, created;
+    before.reserve(8192);
+    after.reserve(8192);
+    created.reserve(8192);
+    long quietFrames = 0, quietAllocations = 0, creatingFrames = 0, creatingAllocations = 0;
+    long objectsCreated = 0, autopilotAllocations = 0, worstQuiet = 0;
+    long frames = 0;
+    ObjectsInPlay(world, before);
+    const double until = game.Seconds() + kCountedSeconds;
+    while (game.Seconds() < until) {
+      // The game's frame alone: the autopilot's input before it is counted apart.
+      const long start = AllocationCount();
+      game.Frame();
+      const long total = AllocationCount() - start - game.AutopilotAllocations();
+      autopilotAllocations += game.AutopilotAllocations();
+      ++frames;
+      ObjectsInPlay(world, after);
+      created.clear();
+      std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                          std::back_inserter(created));
+      if (created.empty()) {
+        ++quietFrames;
+        quietAllocations += total;
+        worstQuiet = std::max(worstQuiet, total);
+      } else {
+        ++creatingFrames;
+        creatingAllocations += total;
+        objectsCreated += static_cast<long>(created.size());
+      }
+      std::swap(before, after);
+    }
+    state.counters["quiet_frames"] = static_cast<double>(quietFrames);
+    state.counters["allocs_per_quiet_frame"] =
+        quietFrames ? static_cast<double>(quietAllocations) / static_cast<double>(quietFrames) : 0.0;
+    state.counters["worst_quiet_frame_allocs"] = static_cast<double>(worstQuiet);
+    state.counters["creating_frames"] = static_cast<double>(creatingFrames);
+    state.counters["allocs_per_creating_frame"] =
+        creatingFrames ? static_cast<double>(creatingAllocations) / static_cast<double>(creatingFrames) : 0.0;
+    state.counters["allocs_per_created_object"] =
+        objectsCreated ? static_cast<double>(creatingAllocations) / static_cast<double>(objectsCreated) : 0.0;
+    state.counters["autopilot_allocs_per_frame"] =
+        static_cast<double>(autopilotAllocations) / static_cast<double>(std::max(frames, 1L));
+  }
+}
+BENCHMARK(BM_FrameAllocations)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace relic
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  relic::crowds.clear();
+  relic::normalGame.reset();
+  return 0;
+}
