@@ -88,13 +88,14 @@ TEST_F(FaultTest, AFailingDiskIsReportedOncePlayGoesOnAndTheSaveLandsOnceItClear
     Log::ClearCapture();
     failWith = 0;
     std::unique_ptr<PlayedSession> game = StartGame(c.step);
-    game->Play(90.0);
+    game->Play(30.0);
     game->Storage().FlushAndWait();
     const std::optional<StoreValues> lastGood = OnDisk();
     ASSERT_TRUE(lastGood && !lastGood->empty()) << "the game saved nothing before the fault";
 
+    // The autopilot lights stand pieces in these seconds, so there is something to save.
     failWith = c.error;
-    game->Play(90.0);
+    game->Play(45.0);
     game->Storage().FlushAndWait();
     const std::vector<std::string> errors = ErrorLines();
     ASSERT_EQ(errors.size(), 1u) << "one line for the whole fault";
@@ -151,14 +152,17 @@ TEST_F(FaultTest, ADamagedSaveIsReportedOnceTheLastGoodSaveLoadsAndPlaySavesAgai
       {"a hundred thousand keys", ManyKeys(100000), "100000 values, more than the 10000"},
       {"two megabytes", "{\"NumLevel\": 1" + std::string(2 << 20, ' ') + "}", "bytes, more than the"},
   };
+  // Two real runs: the second leaves the first one's save as the backup.
+  StartGame()->Play(60.0);
+  StartGame()->Play(30.0);
+  const std::string backupText = ReadText(folder / "save.json.bak");
+  const std::optional<StoreValues> backup = ParseSave(backupText);
+  ASSERT_TRUE(backup && !backup->empty());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
-    // Two real runs: the second leaves the first one's save as the backup.
-    StartGame()->Play(60.0);
-    StartGame()->Play(30.0);
-    const std::optional<StoreValues> backup = ParseSave(ReadText(folder / "save.json.bak"));
-    ASSERT_TRUE(backup && !backup->empty());
+    fs::create_directories(folder);
+    WriteText(folder / "save.json.bak", backupText);
     WriteText(folder / "save.json", c.text);
     Log::ClearCapture();
 

@@ -8,9 +8,10 @@
 // folder must load exactly those values. When a rename raced the kill, the file holds a newer
 // write, so no value the game only ever raises may be lower than in the read. Runs of one
 // folder follow each other like the starts of the game on a phone, so every run goes on from
-// the save the last one left, and progress may never go back between kills. Half the kills
-// come at a random moment, the other half the moment the game creates save.json.tmp, so
-// many of them land inside a write.
+// the save the last one left, and progress may never go back between kills. Every kill
+// comes up to half a second after the game's first write; half of them at a random moment,
+// the other half the moment the game next creates save.json.tmp, so those land inside a
+// write.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -129,7 +130,7 @@ struct LaneCounts {
 
 void RunLane(int lane, uint32_t seed, LaneCounts& counts) {
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delayMillis(5, 600);
+  std::uniform_int_distribution<int> delayMillis(0, 500);
   const fs::path folder = fs::path(::testing::TempDir()) /
                           ("relic_kill_" + std::to_string(::getpid()) + "_" + std::to_string(lane));
   const auto fail = [&](int kill, const std::string& what) {
@@ -148,8 +149,15 @@ void RunLane(int lane, uint32_t seed, LaneCounts& counts) {
       GameProcess run({.args = {"--headless", "--autopilot", "--dt", "0.0333", "--seconds",
                                 "100000", "--data-dir", folder.string()},
                        .captureOutput = false});
+      // The random moment is counted from the game's first write, when it plays and saves,
+      // however long its start takes on this machine.
+      int renames = 0;
+      if (!watch.WaitForWriteStart(std::chrono::seconds(60), renames)) {
+        fail(kill, "the game wrote no save within a minute");
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMillis(random)));
-      int renames = watch.Renames();
+      renames += watch.Renames();
       // Every other kill comes the moment the game begins its next write, while it writes.
       if (kill % 2 == 1 && watch.WaitForWriteStart(std::chrono::seconds(2), renames))
         ++counts.atAWriteStart;
@@ -224,9 +232,10 @@ TEST(KillTest, TwoHundredKillsNeverLoseOrTearTheSave) {
               total.kills, total.atAWriteStart, total.killsAfterAWrite, total.exact, total.raced,
               total.midWrite, total.writes);
   EXPECT_EQ(total.kills, kLanes * kGamesPerLane * kKillsPerGame);
-  // The kills must land while the game saves, or they show nothing.
+  // The kills must land while the game saves, many of them inside a write, or they show
+  // nothing.
   EXPECT_GT(total.killsAfterAWrite, total.kills / 2);
-  EXPECT_GT(total.writes, total.kills);
+  EXPECT_GT(total.midWrite, total.kills / 4);
   RecordProperty("kills", total.kills);
   RecordProperty("midWrite", total.midWrite);
   RecordProperty("raced", total.raced);
