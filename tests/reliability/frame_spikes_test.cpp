@@ -1,7 +1,7 @@
 // Frame-time spikes in the middle of real play: a 30 s stall (a debugger, a phone call, the
 // app in the background without the hide call), and streams of slow frames (a phone at
 // 4 fps, or frames slower than the clamp). The autopilot plays the real game; the spike
-// comes after two minutes of play, while it walks, digs and carries.
+// comes after half a minute of play, while it digs and carries its first finds.
 //
 // What must hold for every frame of a spike: game time grows by at most the clamped frame
 // time and the physics runs at most the steps that fit in it, not a burst that catches up
@@ -74,7 +74,7 @@ TEST(FrameSpikeTest, StallsAndSlowFramesRunNoBurstOfStepsAndPlayGoesOn) {
     fs::create_directories(folder);
     Log::ClearCapture();
     PlayedSession game(folder, std::make_unique<MemoryStoreBackend>());
-    game.Play(120.0);
+    game.Play(30.0);
     World& world = game.GetWorld();
     const SceneObject* player = world.Find("Player");
     ASSERT_NE(player, nullptr);
@@ -98,10 +98,13 @@ TEST(FrameSpikeTest, StallsAndSlowFramesRunNoBurstOfStepsAndPlayGoesOn) {
     }
     std::printf("%s: at most %d physics steps in a frame\n", c.name, worstSteps);
 
-    // From two minutes in, the autopilot's next milestone is due within three and a half.
-    game.Play(300.0);
+    // From half a minute in, the autopilot lights its next pieces within a minute; the
+    // streams of slow frames span that much game time themselves.
+    for (const double end = game.Seconds() + 300.0;
+         game.Seconds() < end && Milestones(game.Storage()) == reachedBefore;)
+      game.Play(10.0);
     EXPECT_EQ(Failures(world.analytics), 0) << "the level was lost";
-    EXPECT_GT(Milestones(game.Storage()), reachedBefore) << "play made no progress after the spike";
+    EXPECT_GT(Milestones(game.Storage()), reachedBefore) << "play made no progress since the spike began";
     EXPECT_EQ(ErrorLines(), std::vector<std::string>{});
   }
   fs::remove_all(folder);
