@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/tween.h"
 #include "platform/world.h"
 #include "support/alloc_counter.h"
 #include "support/played_game.h"
@@ -162,6 +163,7 @@ void BM_GameFrame(benchmark::State& state) {
   state.counters.erase("arrivals_per_frame");
   state.counters.erase("allocs_per_arrival");
   state.counters["objects"] = static_cast<double>(world.ObjectCount());
+  state.counters["tweens"] = static_cast<double>(world.tweens().AliveCount());
 }
 BENCHMARK(BM_GameFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -171,6 +173,7 @@ void BM_CrowdFrame(benchmark::State& state) {
   TimeFrames(
       state, crowd->Game(), [&] { return crowd->Frame(); }, [&] { return crowd->Alive(); });
   state.counters["objects"] = static_cast<double>(crowd->Game().GetWorld().ObjectCount());
+  state.counters["tweens"] = static_cast<double>(crowd->Game().GetWorld().tweens().AliveCount());
 }
 BENCHMARK(BM_CrowdFrame)->Arg(200)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -20,6 +20,8 @@ namespace {
 // The autopilot opens the last room after about 1,500 simulated seconds at this frame time.
 constexpr double kWholeGameSeconds = 1800.0;
 constexpr float kWholeGameFrameTime = 1.0f / 30.0f;
+// The random generator's seed in a freshly started game.
+constexpr uint32_t kGameSeed = 12345u;
 
 // This process's scratch folder, removed when the program ends.
 struct Scratch {
@@ -46,6 +48,9 @@ PlayedGame::PlayedGame(const std::filesystem::path& dataDir, float frameTime)
   void (*volatile keepVisualKinds)(TypeBuilder<Light>&) = &Light::Reflect;
   (void)keepVisualKinds;
   Log::EchoTo(nullptr);
+  // The draws the game binary makes from its start, whatever ran before in this program,
+  // so a benchmark's game does not depend on the ones before it.
+  Random::Seed(kGameSeed);
   RunOptions options;
   options.headless = true;
   options.dt = frameTime;

@@ -215,6 +215,8 @@ void Excavation::PushFind() {
   yPosThings = find.heightInStack;
   const glm::quat noRotation(1.0f, 0.0f, 0.0f, 0.0f);
   SceneObject& copy = Copy(find.Object(), workPlaceObj->transform.Position(), noRotation);
+  // The tent takes the find when it lands, in a frame that makes nothing: room for it now.
+  stack->transform.MakeRoomForChildren(1);
   Ref<Excavation> self(this);
   Ref<SceneObject> flying(copy);
   Tweens()

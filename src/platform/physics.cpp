@@ -519,6 +519,7 @@ class BroadPhase {
     for (uint32_t index : statics)
       ForCells(entries[index].bounds, [&](uint32_t bucket) { ++start_[bucket + 1]; }, index);
     for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+    MakeRoom(items_, start_.back());
     items_.resize(start_.back());
     MakeRoom(fill_, buckets);
     fill_.assign(start_.begin(), start_.end() - 1);
@@ -527,14 +528,16 @@ class BroadPhase {
                ~0u);
   }
 
-  // Room for a build over this many static colliders (each in at least one cell).
+  // Room for a build over this many static colliders, each in as many cells as the last
+  // build's colliders were on average.
   void Reserve(size_t statics) {
     size_t buckets = 64;
     while (buckets < statics * 2) buckets *= 2;
     MakeRoom(start_, buckets + 1);
     MakeRoom(fill_, buckets);
     MakeRoom(all_, statics);
-    MakeRoom(items_, statics);
+    const size_t cellsEach = all_.empty() ? 1 : (items_.size() + all_.size() - 1) / all_.size();
+    MakeRoom(items_, statics * std::max<size_t>(cellsEach, 1));
   }
 
   // Calls visit(index) for every static collider whose cells the box touches (an index may

@@ -1,5 +1,6 @@
 #include "platform/scene.h"
 
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
@@ -108,6 +109,11 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
   for (const Transform* p = this; p; p = p->parent_)
     if (p == &ancestor) return true;
   return false;
+}
+
+void Transform::MakeRoomForChildren(size_t more) {
+  const size_t needed = children_.size() + more;
+  if (children_.capacity() < needed) children_.reserve(std::max(needed, 2 * children_.capacity()));
 }
 
 void Transform::SetParent(Transform* parent, bool keepWorld) {

@@ -54,6 +54,9 @@ class Transform {
   // Moves this transform under a new parent (nullptr: the scene root), keeping its world
   // placement unless told otherwise.
   void SetParent(Transform* parent, bool keepWorld = true);
+  // Makes room for `more` children beyond the current ones (doubling when it grows), so
+  // code that makes an object can spare the later SetParent an allocation.
+  void MakeRoomForChildren(size_t more);
   bool IsChildOf(const Transform& ancestor) const;
 
   glm::vec3 Position() const;
