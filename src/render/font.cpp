@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 #include <stb/stb_truetype.h>
 
 namespace relic {
@@ -21,6 +23,23 @@ constexpr uint32_t kExtraCodepoints[] = {0x2013, 0x2014, 0x2018, 0x2019, 0x201C,
 
 // Lines a label may have; further lines are not drawn.
 constexpr int kMaxLines = 64;
+
+// Calls bake(0) .. bake(count - 1), spread over the machine's cores where there are threads.
+template <typename Bake>
+void BakeAll(size_t count, const Bake& bake) {
+#if defined(__EMSCRIPTEN__)
+  for (size_t i = 0; i < count; ++i) bake(i);
+#else
+  const size_t lanes = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  std::vector<std::thread> helpers;
+  const auto lane = [&](size_t first) {
+    for (size_t i = first; i < count; i += lanes) bake(i);
+  };
+  for (size_t first = 1; first < lanes; ++first) helpers.emplace_back(lane, first);
+  lane(0);
+  for (std::thread& helper : helpers) helper.join();
+#endif
+}
 
 }  // namespace
 
@@ -54,45 +73,52 @@ bool Font::Load(const std::filesystem::path& file, std::string& error) {
   for (uint32_t c = 160; c < 256; ++c) codepoints.push_back(c);
   codepoints.insert(codepoints.end(), std::begin(kExtraCodepoints), std::end(kExtraCodepoints));
 
-  // Bake each glyph's distance field and pack the fields in shelves, row by row.
+  // Bake each glyph's distance field, then pack the fields in shelves, row by row. The
+  // distance fields are most of a start-up's CPU time, and every glyph is independent of the
+  // others, so where there are threads they are baked side by side.
   struct Baked {
     Glyph glyph;
     std::vector<uint8_t> pixels;
     int w = 0, h = 0, x = 0, y = 0;
-  };
-  std::vector<Baked> baked;
-  const float bakeScale = stbtt_ScaleForMappingEmToPixels(&info, kBakeEm);
-  int penX = 0, penY = 0, shelf = 0;
-  for (uint32_t c : codepoints) {
-    const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
-    if (index == 0 && c != ' ') continue;
-    Baked b;
-    b.glyph.codepoint = c;
-    b.glyph.index = index;
-    int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&info, index, &advance, &bearing);
-    b.glyph.advance = static_cast<float>(advance) * face_->emScale;
     int xoff = 0, yoff = 0;
-    unsigned char* sdf = stbtt_GetGlyphSDF(&info, bakeScale, index, kPadding, static_cast<unsigned char>(kEdgeValue),
-                                           DistanceScale(), &b.w, &b.h, &xoff, &yoff);
+  };
+  std::vector<Baked> baked(codepoints.size());
+  const float bakeScale = stbtt_ScaleForMappingEmToPixels(&info, kBakeEm);
+  const auto bake = [&](size_t i) {
+    Baked& b = baked[i];
+    b.glyph.codepoint = codepoints[i];
+    b.glyph.index = stbtt_FindGlyphIndex(&info, static_cast<int>(codepoints[i]));
+    if (b.glyph.index == 0 && codepoints[i] != ' ') return;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, b.glyph.index, &advance, &bearing);
+    b.glyph.advance = static_cast<float>(advance) * face_->emScale;
+    unsigned char* sdf = stbtt_GetGlyphSDF(&info, bakeScale, b.glyph.index, kPadding,
+                                           static_cast<unsigned char>(kEdgeValue), DistanceScale(), &b.w,
+                                           &b.h, &b.xoff, &b.yoff);
     if (sdf) {
       b.pixels.assign(sdf, sdf + b.w * b.h);
       stbtt_FreeSDF(sdf, nullptr);
-      if (penX + b.w + 1 > kAtlasWidth) {
-        penX = 0;
-        penY += shelf + 1;
-        shelf = 0;
-      }
-      b.x = penX;
-      b.y = penY;
-      penX += b.w + 1;
-      shelf = std::max(shelf, b.h);
-      b.glyph.min = {static_cast<float>(xoff) / kBakeEm, -static_cast<float>(yoff + b.h) / kBakeEm};
-      b.glyph.max = {static_cast<float>(xoff + b.w) / kBakeEm, -static_cast<float>(yoff) / kBakeEm};
     } else {
       b.w = b.h = 0;  // a blank glyph (the space): an advance only
     }
-    baked.push_back(std::move(b));
+  };
+  BakeAll(baked.size(), bake);
+  std::erase_if(baked, [](const Baked& b) { return b.glyph.index == 0 && b.glyph.codepoint != ' '; });
+
+  int penX = 0, penY = 0, shelf = 0;
+  for (Baked& b : baked) {
+    if (b.pixels.empty()) continue;
+    if (penX + b.w + 1 > kAtlasWidth) {
+      penX = 0;
+      penY += shelf + 1;
+      shelf = 0;
+    }
+    b.x = penX;
+    b.y = penY;
+    penX += b.w + 1;
+    shelf = std::max(shelf, b.h);
+    b.glyph.min = {static_cast<float>(b.xoff) / kBakeEm, -static_cast<float>(b.yoff + b.h) / kBakeEm};
+    b.glyph.max = {static_cast<float>(b.xoff + b.w) / kBakeEm, -static_cast<float>(b.yoff) / kBakeEm};
   }
   atlasHeight_ = (penY + shelf + 4) & ~3;
   atlas_.assign(static_cast<size_t>(kAtlasWidth) * static_cast<size_t>(atlasHeight_), 0);
