@@ -484,9 +484,9 @@ std::shared_ptr<const AnimatorControllerData> AnimationSystem::Controller(std::s
     const std::string text = ReadFile(world_.AssetDir() / label, label);
     Json file;
     try {
-      file = Json::parse(text);
-    } catch (const Json::exception& e) {
-      throw ControllerError(label + ": not valid JSON: " + e.what());
+      file = ParseJson(label, text);
+    } catch (const SceneError& e) {
+      throw ControllerError(e.what());
     }
     data = ControllerReader(label).Read(file);
   } catch (const ControllerError& e) {

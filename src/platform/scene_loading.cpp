@@ -17,7 +17,8 @@ std::string ReadText(const std::filesystem::path& file) {
   return text.str();
 }
 
-// Parses JSON, refusing nesting deeper than the limit before it is built.
+}  // namespace
+
 Json ParseJson(std::string_view label, std::string_view text) {
   try {
     return Json::parse(text, [&](int depth, Json::parse_event_t, Json&) {
@@ -30,8 +31,6 @@ Json ParseJson(std::string_view label, std::string_view text) {
     throw SceneError(std::string(label) + ": not valid JSON: " + e.what());
   }
 }
-
-}  // namespace
 
 // Reads one scene, template or data asset file, and says where any mistake is.
 class SceneFileReader final : public LoadContext {

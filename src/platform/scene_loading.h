@@ -30,6 +30,10 @@ class SceneError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Parses the JSON text of an asset file, refusing nesting deeper than AssetLibrary::kMaxDepth
+// while it parses, so no deep tree is ever built. Throws SceneError naming `label`.
+Json ParseJson(std::string_view label, std::string_view text);
+
 class AssetLibrary {
  public:
   explicit AssetLibrary(World& world);

@@ -463,6 +463,8 @@ TEST_F(AnimationTest, BrokenControllersAreReportedOnceAndDoNothing) {
   const std::vector<Case> cases = {
       {"no file", "", "cannot be read"},
       {"not JSON", "{\"layers\": [", "not valid JSON"},
+      {"a hundred thousand nested lists", std::string(100000, '[') + std::string(100000, ']'),
+       "nesting deeper than 64 levels is refused"},
       {"unknown key", with([](Json& j) { j["speed"] = 2; }), "unknown key 'speed'"},
       {"no layers", with([](Json& j) { j["layers"] = Json::array(); }), "at least one layer"},
       {"unknown clip", with([](Json& j) { j["layers"][0]["states"][0]["clip"] = "run"; }),
