@@ -7,9 +7,7 @@
 // its worker back, and the stored keys read the same.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "digging/excavation.h"
@@ -20,48 +18,23 @@
 #include "platform/physics.h"
 #include "platform/scene_loading.h"
 #include "player/animator_controller.h"
-#include "support/world_fixture.h"
+#include "support/road_world.h"
 #include "workers/worker.h"
+#include "workers/worker_assets.h"
 #include "workers/worker_stack.h"
 #include "workers/workers_spawn.h"
 
 namespace relic::testing {
 namespace {
 
-constexpr float kDt = 0.02f;  // one physics step per frame
-
-// The player stands on the ground with a capsule that reports its contacts, and with feet
-// of its own (a collider on a child object, which no rule hears) that keep it standing
-// while the capsule is off during a payment to a worker.
-constexpr const char* kScene = R"({"objects": [
+// The player (the shared rig: 100 to start with, 5 points a second) at the origin, a closed
+// site ahead of it and a worker spawner to the side.
+std::string Scene() {
+  return R"({"objects": [
   {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
   {"name": "Ground", "position": [0, -0.5, 0],
    "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
-  {"name": "Player", "tag": "Player", "components": [
-    {"type": "RigidBody"},
-    {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.5, "height": 2},
-    {"type": "FindsController", "findsPlace": "Player/Finds", "jumpForce": 1, "jumpDuration": 0.3,
-     "boxpref": "@Box", "heightBox": 0.4, "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
-     "jumpDurationMoney": 0.3, "moneyTemplate": "@Banknote", "moneyOnStart": 100,
-     "pointsInSec": 5, "findsStack": "Player/Finds", "workerPlace": "Player/WorkerPlace"},
-    {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/MoneyEffect"},
-    {"type": "WorkerStack"},
-    {"type": "CostumeController", "costumes": [
-      {"costume": "Player/Body/Explorer", "type": "explorer"},
-      {"costume": "Player/Body/Suit", "type": "museum"}]},
-    {"type": "Animator", "controller": "player"},
-    {"type": "AnimatorController", "workEffect": "Player/Dust"},
-    {"type": "CharacterControl", "_playerSpeed": 5, "_rotationSpeed": 20, "timerTeleport": 1}],
-   "children": [
-    {"name": "Feet", "position": [0, 0.3, 0],
-     "components": [{"type": "SphereCollider", "radius": 0.3}]},
-    {"name": "Finds", "position": [0, 1.5, -0.5], "components": [{"type": "FindsStack"}]},
-    {"name": "MoneyPlace", "position": [0, 2, 0]},
-    {"name": "WorkerPlace", "position": [0, 0, -2]},
-    {"name": "Label", "components": [{"type": "Text"}]},
-    {"name": "MoneyEffect", "components": [{"type": "ParticleEffect", "playOnStart": false}]},
-    {"name": "Dust", "components": [{"type": "ParticleEffect", "playOnStart": false}]},
-    {"name": "Body", "children": [{"name": "Explorer"}, {"name": "Suit", "active": false}]}]},
+  )" + PlayerRigObject() + R"(,
   {"name": "Site", "tag": "Excavation", "position": [0, 0, 10], "components": [
     {"type": "BoxCollider", "isTrigger": true, "center": [0, 1, 0], "size": [4, 2, 4]},
     {"type": "Excavation", "roomType": "FirstRoom", "price": 50, "workPlaceObj": "Site/WorkPlace",
@@ -81,86 +54,22 @@ constexpr const char* kScene = R"({"objects": [
     {"type": "WorkersSpawn", "workerTemplate": "@Worker", "timer": 1, "priceStart": 30,
      "priceUp": 20, "pointsUp": 1}]}
 ]})";
-
-constexpr const char* kWorkerTemplate = R"({"name": "Worker", "tag": "Worker", "components": [
-    {"type": "SphereCollider", "isTrigger": true, "center": [0, 1, 0], "radius": 0.5},
-    {"type": "Worker", "delayMove": 3, "pickAxe": "PickAxe", "shovel": "Shovel",
-     "moneyPlace": "MoneyPlace", "priceText": "Canvas/Price", "canvas": "Canvas"},
-    {"type": "WorkerAnimator"}, {"type": "Animator", "controller": "Worker"}],
-  "children": [
-    {"name": "Canvas", "children": [{"name": "Price", "components": [{"type": "Text"}]}]},
-    {"name": "MoneyPlace", "position": [0, 1.5, 0]}, {"name": "Shovel"}, {"name": "PickAxe"}]})";
-
-constexpr const char* kWorkerController = R"({
-  "parameters": [{"name": "IsRun", "type": "bool"}, {"name": "Idle", "type": "bool"},
-                 {"name": "Working", "type": "bool"}, {"name": "workNum", "type": "int"}],
-  "clips": [],
-  "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})";
-
-std::string ReadAsset(const std::string& relative) {
-  std::ifstream in(std::string(RELIC_ASSET_DIR) + "/" + relative);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class FindRoadTest : public AssetsFirst, public WorldTest {
+class FindRoadTest : public RoadWorldTest {
  protected:
-  FindRoadTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
-    Input::Reset();
-    assets.Write("scenes/Road.json", kScene);
-    assets.Write("templates/Box.json", R"({"name": "Box"})");
-    assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
+  FindRoadTest() {
+    assets.Write("scenes/Road.json", Scene());
     assets.Write("templates/Vase.json", R"({"name": "Vase", "tag": "Find", "components": [
       {"type": "SphereCollider", "isTrigger": true, "radius": 0.4},
       {"type": "FindThing", "findsCategory": "Vase1", "roomType": "FirstRoom",
        "heightInStack": 0.5, "points": 10}]})");
-    assets.Write("templates/Worker.json", kWorkerTemplate);
+    assets.Write("templates/Worker.json", WorkerTemplate(true));
     assets.Write("animation/Worker.json", kWorkerController);
-    assets.Write("animation/player.json", ReadAsset("animation/player.json"));
-  }
-  ~FindRoadTest() override { Input::Reset(); }
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
   }
 
-  World& Playing() { return restarted ? *restarted : world; }
-  SceneObject& Player() { return *Playing().Find("Player"); }
+  World& Playing() override { return restarted ? *restarted : world; }
   Excavation& Site() { return *Playing().Find("Site")->Get<Excavation>(); }
-  void Frames(int count) {
-    for (int i = 0; i < count; ++i) Playing().Frame(kDt);
-  }
-
-  // Holds the stick towards a point on the ground until the player stands within reach of
-  // it, then lets go; false when the player does not get there.
-  bool WalkTo(float x, float z, int maxFrames = 600) {
-    for (int i = 0; i < maxFrames; ++i) {
-      const glm::vec3 at = Player().transform.Position();
-      const glm::vec2 way(x - at.x, z - at.z);
-      if (glm::length(way) < 0.1f) {
-        Input::SetScriptedStick(0.0f, 0.0f);
-        Frames(1);
-        return true;
-      }
-      // Slow down near the point, so the last step does not overshoot it.
-      const glm::vec2 stick = way / std::max(glm::length(way), 0.5f);
-      Input::SetScriptedStick(stick.x, stick.y);
-      Frames(1);
-    }
-    Input::SetScriptedStick(0.0f, 0.0f);
-    return false;
-  }
-  // Runs frames until `done` holds; false when it does not within the cap.
-  template <class F>
-  bool FramesUntil(F done, int maxFrames = 1000) {
-    for (int i = 0; i < maxFrames && !done(); ++i) Frames(1);
-    return done();
-  }
 
   std::unique_ptr<World> restarted;
 };
