@@ -2,22 +2,14 @@
 // for wrapped lines and for explicit line breaks.
 #include <gtest/gtest.h>
 
-#include "render/font.h"
+#include "test_font.h"
+
 
 namespace relic::testing {
 namespace {
 
 class FontTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    font = new Font();
-    std::string error;
-    ASSERT_TRUE(font->Load(Font::DefaultFile(), error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete font;
-    font = nullptr;
-  }
   static UiRect Bounds(const std::vector<PlacedGlyph>& glyphs) {
     UiRect r{glm::vec2(1e9f), glm::vec2(-1e9f)};
     for (const PlacedGlyph& g : glyphs) {
@@ -38,10 +30,8 @@ class FontTest : public ::testing::Test {
     return static_cast<int>(rows.size());
   }
 
-  static Font* font;
   std::vector<PlacedGlyph> glyphs;
 };
-Font* FontTest::font = nullptr;
 
 TEST_F(FontTest, Utf8IsDecodedAndBrokenBytesReadAsQuestionMarks) {
   struct Case {
@@ -60,8 +50,8 @@ TEST_F(FontTest, Utf8IsDecodedAndBrokenBytesReadAsQuestionMarks) {
     for (size_t at = 0; at < c.text.size();) got.push_back(NextCodepoint(c.text, at));
     EXPECT_EQ(got, c.codepoints) << c.text;
   }
-  EXPECT_NE(font->Find(0x20AC).codepoint, static_cast<uint32_t>('?')) << "the euro sign is baked";
-  EXPECT_EQ(font->Find(0x1F600).codepoint, static_cast<uint32_t>('?')) << "a sign the atlas lacks";
+  EXPECT_NE(TestFont().Find(0x20AC).codepoint, static_cast<uint32_t>('?')) << "the euro sign is baked";
+  EXPECT_EQ(TestFont().Find(0x1F600).codepoint, static_cast<uint32_t>('?')) << "a sign the atlas lacks";
 }
 
 TEST_F(FontTest, AlignmentPlacesTheLineInItsRectangle) {
@@ -78,7 +68,7 @@ TEST_F(FontTest, AlignmentPlacesTheLineInItsRectangle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(EnumName(c.alignment)));
-    LayoutText(*font, "HHHH", size, rect, c.alignment, glyphs);
+    LayoutText(TestFont(), "HHHH", size, rect, c.alignment, glyphs);
     ASSERT_EQ(glyphs.size(), 4u);
     const UiRect b = Bounds(glyphs);
     const float margin = 0.2f * size;  // side bearings and the distance field's border
@@ -106,27 +96,28 @@ TEST_F(FontTest, AlignmentPlacesTheLineInItsRectangle) {
 
 TEST_F(FontTest, LinesBreakAtNewlinesAndWrapBetweenWordsAtTheWidth) {
   const float size = 40.0f;
-  LayoutText(*font, "OPEN THE SITE", size, {{0, 0}, {2000, 100}}, TextAlignment::UpperLeft, glyphs);
+  LayoutText(TestFont(), "OPEN THE SITE", size, {{0, 0}, {2000, 100}}, TextAlignment::UpperLeft, glyphs);
   EXPECT_EQ(LineCount(glyphs, size), 1);
   EXPECT_EQ(glyphs.size(), 11u) << "spaces draw nothing";
   const float oneLineWidth = Bounds(glyphs).Size().x;
 
-  LayoutText(*font, "OPEN THE SITE", size, {{0, 0}, {oneLineWidth * 0.6f, 100}}, TextAlignment::UpperLeft, glyphs);
+  LayoutText(TestFont(), "OPEN THE SITE", size, {{0, 0}, {oneLineWidth * 0.6f, 100}}, TextAlignment::UpperLeft,
+             glyphs);
   EXPECT_EQ(LineCount(glyphs, size), 2) << "wraps once";
   EXPECT_EQ(glyphs.size(), 11u) << "no glyph is lost to the wrap";
   EXPECT_LE(Bounds(glyphs).max.x, oneLineWidth * 0.6f + 0.2f * size);
 
-  LayoutText(*font, "a\nb\n\nc", size, {{0, 0}, {2000, 100}}, TextAlignment::UpperLeft, glyphs);
+  LayoutText(TestFont(), "a\nb\n\nc", size, {{0, 0}, {2000, 100}}, TextAlignment::UpperLeft, glyphs);
   ASSERT_EQ(glyphs.size(), 3u);
-  const float line = font->LineHeight() * size;
+  const float line = TestFont().LineHeight() * size;
   EXPECT_NEAR(glyphs[0].min.y - glyphs[2].min.y, 3.0f * line, 1.0f) << "an empty line keeps its place";
 
   // A word wider than the line is cut where it overflows rather than spilling out.
-  LayoutText(*font, "WWWWWWWWWW", size, {{0, 0}, {4.5f * size, 100}}, TextAlignment::UpperLeft, glyphs);
+  LayoutText(TestFont(), "WWWWWWWWWW", size, {{0, 0}, {4.5f * size, 100}}, TextAlignment::UpperLeft, glyphs);
   EXPECT_EQ(glyphs.size(), 10u);
   EXPECT_GE(LineCount(glyphs, size), 2);
 
-  LayoutText(*font, "", size, {{0, 0}, {100, 100}}, TextAlignment::UpperLeft, glyphs);
+  LayoutText(TestFont(), "", size, {{0, 0}, {100, 100}}, TextAlignment::UpperLeft, glyphs);
   EXPECT_TRUE(glyphs.empty());
 }
 

@@ -8,22 +8,14 @@
 #include "platform/ui.h"
 #include "render/ui_builder.h"
 #include "support/world_fixture.h"
+#include "test_font.h"
 
 namespace relic::testing {
 namespace {
 
 class UiBuilderTest : public WorldTest {
  protected:
-  static void SetUpTestSuite() {
-    font = new Font();
-    std::string error;
-    ASSERT_TRUE(font->Load(Font::DefaultFile(), error)) << error;
-  }
-  static void TearDownTestSuite() {
-    delete font;
-    font = nullptr;
-  }
-  UiBuilderTest() : ui(*font) {
+  UiBuilderTest() : ui(TestFont()) {
     canvasObject = &world.CreateObject("Canvas");
     canvas = &canvasObject->Add<Canvas>();
     Input::Reset();
@@ -59,7 +51,6 @@ class UiBuilderTest : public WorldTest {
     return r;
   }
 
-  static Font* font;
   UiBuilder ui;
   SceneObject* canvasObject = nullptr;
   Canvas* canvas = nullptr;
@@ -200,7 +191,6 @@ TEST_F(UiBuilderTest, TheJoystickShowsOnlyWhileHeld) {
   EXPECT_TRUE(ui.vertices.empty());
 }
 
-Font* UiBuilderTest::font = nullptr;
 
 }  // namespace
 }  // namespace relic::testing
