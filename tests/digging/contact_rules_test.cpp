@@ -190,10 +190,7 @@ class ContactRulesFixture : public AssetsFirst, public WorldTest {
     cash = world.Find("Cash")->Get<CashStack>();
   }
   // A call that throws is caught and logged by the frame loop; no test may hide one.
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   // Finds of the stand's category, taken onto the carried stack and landed there.
   void Carry(int count) {

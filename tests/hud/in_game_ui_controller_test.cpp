@@ -40,10 +40,7 @@ class InGameUIControllerTest : public WorldTest {
     watch->image = black;
     Step(1, kDt);
   }
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   Image* black = nullptr;
   InGameUIController* fade = nullptr;

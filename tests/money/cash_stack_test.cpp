@@ -55,10 +55,7 @@ class CashStackTest : public AssetsFirst, public WorldTest {
     pile = world.Find("Pile")->Get<CashStack>();
     money = world.Find("Player")->Get<MoneyStack>();
   }
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
   int ShownModels() const {
     int shown = 0;
     for (const Ref<SceneObject>& model : pile->moneyList) shown += model->ActiveSelf() ? 1 : 0;

@@ -79,10 +79,7 @@ class MoneyStackTest : public AssetsFirst, public WorldTest {
     effect = world.Find("Player/Effect")->Get<ParticleEffect>();
   }
   // A call that throws is only logged by the frame loop; here it fails the test.
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   // Banknotes alive and not on their way out.
   int Banknotes() const {

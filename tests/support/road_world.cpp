@@ -57,10 +57,7 @@ RoadWorldTest::RoadWorldTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
 
 RoadWorldTest::~RoadWorldTest() { Input::Reset(); }
 
-void RoadWorldTest::TearDown() {
-  for (const LogLine& line : Log::Captured())
-    if (line.level == LogLevel::Error) ADD_FAILURE() << "error line logged: " << line.text;
-}
+void RoadWorldTest::TearDown() { ExpectNoErrorLines(); }
 
 SceneObject& RoadWorldTest::Player() { return *Playing().Find("Player"); }
 

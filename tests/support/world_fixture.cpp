@@ -37,6 +37,11 @@ void WorldTest::Load(const std::string& scene) {
   ASSERT_TRUE(world.LoadSceneNow(scene)) << "scene " << scene << " did not load";
 }
 
+void WorldTest::ExpectNoErrorLines() {
+  for (const LogLine& line : Log::Captured())
+    if (line.level == LogLevel::Error) ADD_FAILURE() << "error line logged: " << line.text;
+}
+
 TempAssets::TempAssets() {
   static std::atomic<int> counter{0};
   dir_ = std::filesystem::temp_directory_path() /

@@ -27,6 +27,8 @@ class WorldTest : public ::testing::Test {
   void StepSeconds(float seconds, float dt = 1.0f / 60.0f);
   // Loads a scene now and fails the test when it does not load.
   void Load(const std::string& scene);
+  // Fails the test once for every error line the log caught (fixtures call it in TearDown).
+  static void ExpectNoErrorLines();
 
   MemoryStoreBackend* backend = nullptr;  // owned by the world's store
   std::unique_ptr<World> worldPtr;

@@ -109,10 +109,7 @@ class CarTripTest : public WorldTest {
   }
   ~CarTripTest() override { Input::Reset(); }
   // A call that throws is caught and logged by the frame loop; no test may hide one.
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   void BuildPlayer() {
     player = &world.CreateObject("Player");

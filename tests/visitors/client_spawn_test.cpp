@@ -49,10 +49,7 @@ class ClientSpawnTest : public WorldTest {
     }
   }
 
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   Transform& Point(const std::string& name, glm::vec3 at) {
     SceneObject& object = world.CreateObject(name);

@@ -72,10 +72,7 @@ class ClientTest : public WorldTest {
     visitorTemplate->Add<Animator>("visitor");
   }
 
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   Transform& Point(const std::string& name, glm::vec3 at) {
     SceneObject& object = world.CreateObject(name);

@@ -83,10 +83,7 @@ class WorkerTest : public AssetsFirst, public WorldTest {
     capsule = player->Get<CapsuleCollider>();
     site = world.Find("Site")->Get<Excavation>();
   }
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   // A worker waiting for hire, made from the template as the spawner makes one, and started.
   Worker& MakeWorker(int price, glm::vec3 position = {3, 0, 3}) {

@@ -75,10 +75,7 @@ class WorkersSpawnTest : public AssetsFirst, public WorldTest {
     assets.Write("animation/Worker.json", kWorkerController);
     assets.Write("scenes/Spawn.json", SpawnScene());
   }
-  void TearDown() override {
-    for (const LogLine& line : Log::Captured())
-      if (line.level == LogLevel::Error) ADD_FAILURE() << line.text;
-  }
+  void TearDown() override { ExpectNoErrorLines(); }
 
   // Loads the scene with some of the yards' work places open and runs its starts.
   void Start(World& w, int yards) {
