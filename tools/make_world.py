@@ -1291,7 +1291,13 @@ def templates():
     return out
 
 
+# Every file this script writes says so first, so that whoever opens it learns where to
+# make a change that lasts; the game's loader accepts the note and ignores it.
+GENERATED_NOTE = "written by tools/make_world.py: edit the script and run it again, not this file"
+
+
 def write(path, data):
+    data = {"generated": GENERATED_NOTE, **data}
     text = json.dumps(data, indent=1, ensure_ascii=False) + "\n"
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8", newline="\n") as f:
@@ -1311,9 +1317,7 @@ def main(assets=os.path.join(ROOT, "assets")):
         if file.endswith(".json") and file[:-5] not in made:
             os.remove(os.path.join(template_dir, file))
     # The scene list: the game has one scene, played over and over.
-    os.makedirs(data_dir, exist_ok=True)
-    with open(os.path.join(data_dir, "LevelLoader.json"), "w", encoding="utf-8", newline="\n") as f:
-        f.write('{\n  "type": "LevelLoader",\n  "NameScene": ["Level1"]\n}\n')
+    write(os.path.join(data_dir, "LevelLoader.json"), {"type": "LevelLoader", "NameScene": ["Level1"]})
 
 
 if __name__ == "__main__":

@@ -83,11 +83,16 @@ class SceneFileReader final : public LoadContext {
     fieldStack_.pop_back();
   }
 
-  // A scene: {"objects": [...]}.
+  // A scene: {"objects": [...]}, with an optional note of the tool that wrote it.
   std::vector<SceneObject*> ReadScene(const Json& file) {
     if (!file.is_object()) Fail("expected an object with \"objects\"");
-    for (const auto& [key, value] : file.items())
-      if (key != "objects") Fail("unknown key '" + key + "'");
+    for (const auto& [key, value] : file.items()) {
+      if (key == kGeneratedNote) {
+        ReadGeneratedNote(value);
+      } else if (key != "objects") {
+        Fail("unknown key '" + key + "'");
+      }
+    }
     if (!file.contains("objects") || !file["objects"].is_array())
       Fail("expected \"objects\" to be a list");
     for (const Json& object : file["objects"]) ReadObject(object, nullptr, 1);
@@ -115,12 +120,22 @@ class SceneFileReader final : public LoadContext {
     std::shared_ptr<DataAsset> asset = info->createAsset();
     asset->assetName = std::string(name);
     component_ = type;
-    info->ReadFields(asset.get(), file, *this, {"type"});
+    if (file.contains(kGeneratedNote)) ReadGeneratedNote(file[kGeneratedNote]);
+    info->ReadFields(asset.get(), file, *this, {"type", kGeneratedNote});
     done_ = true;
     return asset;
   }
 
  private:
+  // The key under which a generated file names the tool that wrote it, so that a person
+  // editing the file learns that the next run of the tool overwrites it. The loader only
+  // checks that it is text.
+  static constexpr const char* kGeneratedNote = "generated";
+
+  void ReadGeneratedNote(const Json& value) {
+    if (!value.is_string()) Fail(std::string("\"") + kGeneratedNote + "\" must be text");
+  }
+
   struct Deferred {
     std::string path;
     std::function<void(SceneObject&)> assign;
@@ -148,6 +163,11 @@ class SceneFileReader final : public LoadContext {
     }
     for (const auto& [key, value] : j.items()) {
       if (key == "name") continue;
+      // A template's root may carry the note of the tool that wrote the file.
+      if (key == kGeneratedNote && depth == 1 && template_) {
+        ReadGeneratedNote(value);
+        continue;
+      }
       PushField(key);
       if (key == "tag") {
         std::string tag;

@@ -35,6 +35,20 @@ class CopyRemap final : public RemapTable {
 
 }  // namespace
 
+std::filesystem::path DefaultAssetDir() {
+#ifdef __EMSCRIPTEN__
+  return "/assets";
+#else
+  std::error_code ec;
+  const std::filesystem::path binaryDir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  const std::filesystem::path beside = binaryDir / "assets";
+  for (const std::filesystem::path& candidate :
+       {beside, (binaryDir / RELIC_INSTALLED_ASSETS).lexically_normal()})
+    if (std::filesystem::is_directory(candidate / "scenes", ec)) return candidate;
+  return beside;
+#endif
+}
+
 World::World(WorldOptions options) : options_(std::move(options)) {
   previous_ = current;
   current = this;

@@ -38,9 +38,14 @@ class TweenSystem;
 class AnimationSystem;
 class AssetLibrary;
 
+// Where the running binary's assets are: `assets` beside the binary, else the installed
+// tree's (`../share/relicroad/assets` from `bin/`), else `assets` beside the binary, for the
+// error to name; the page's preloaded `/assets` in the browser.
+std::filesystem::path DefaultAssetDir();
+
 struct WorldOptions {
   // Where scenes, templates, data assets and animations are read from.
-  std::filesystem::path assetDir = RELIC_ASSET_DIR;
+  std::filesystem::path assetDir = DefaultAssetDir();
   // Where the store keeps its values; a memory store when null.
   std::unique_ptr<StoreBackend> storeBackend;
   // Where the analytics log goes; no file when empty.
