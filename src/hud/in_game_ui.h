@@ -14,8 +14,7 @@
 // own frames, the later one winning within a frame.
 //
 // The pictures the scene gives these images (smileys, gauge rings, the arrow, bars, the
-// knob and the stage marks) are drawn from code; their names and shapes are listed in
-// hud/hud_pictures.h.
+// knob and the stage marks) are vector pictures, assets/pictures/<name>.json.
 #pragma once
 
 #include <string>

@@ -49,7 +49,8 @@ std::filesystem::path DefaultAssetDir() {
 #endif
 }
 
-World::World(WorldOptions options) : options_(std::move(options)) {
+World::World(WorldOptions options)
+    : options_(std::move(options)), pictures_(options_.assetDir / "pictures") {
   previous_ = current;
   current = this;
   store_ = std::make_unique<Store>(options_.storeBackend ? std::move(options_.storeBackend)

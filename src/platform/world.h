@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/picture.h"
 #include "platform/scene.h"
 #include "platform/sdk.h"
 #include "platform/store.h"
@@ -73,6 +74,8 @@ class World {
   TweenSystem& tweens() { return *tweens_; }
   AnimationSystem& animation() { return *animation_; }
   AssetLibrary& assets() { return *assets_; }
+  // The vector pictures of the asset folder, for the renderer to draw Images by name.
+  PictureLibrary& pictures() { return pictures_; }
   const std::filesystem::path& AssetDir() const { return options_.assetDir; }
 
   // --- objects -------------------------------------------------------------------------
@@ -156,6 +159,7 @@ class World {
   std::unique_ptr<TweenSystem> tweens_;
   std::unique_ptr<AnimationSystem> animation_;
   std::unique_ptr<AssetLibrary> assets_;
+  PictureLibrary pictures_;
 
   std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, scene and templates
   std::vector<Transform*> roots_;

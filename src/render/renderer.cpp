@@ -9,6 +9,7 @@
 
 #include "platform/input.h"
 #include "platform/ui.h"
+#include "platform/world.h"
 #include "render/gl.h"
 #include "render/shaders.h"
 
@@ -235,6 +236,7 @@ void Renderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
 
   CollectScene(world, static_cast<float>(size.x) / static_cast<float>(size.y), list_);
   ui_.Clear();
+  ui_.SetPictures(&world.pictures());
   for (const Canvas* canvas : list_.worldCanvases) ui_.AddWorldCanvas(*canvas);
   g.uiWorldCount = ui_.vertices.size();
   for (const Canvas* canvas : list_.screenCanvases) ui_.AddScreenCanvas(*canvas);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <glm/gtc/constants.hpp>
 
-#include "hud/hud_pictures.h"
 #include "platform/input.h"
 
 namespace relic {
@@ -95,7 +94,7 @@ void UiBuilder::AddImage(const Image& image, const Element& base) {
     Quad(e, glm::vec2(0.0f), glm::vec2(1.0f), tint);
     return;
   }
-  const HudPicture* picture = FindHudPicture(image.sprite);
+  const Picture* picture = pictures_ ? pictures_->Find(image.sprite) : nullptr;
   if (!picture) {
     RoundedRect(e, tint);
     return;

@@ -10,7 +10,7 @@
 //
 // What each widget draws:
 //   - an Image with no picture: a plain rectangle in its tint (a panel, a screen fade);
-//   - an Image naming a HUD picture (hud/hud_pictures.h): the picture's flat shapes
+//   - an Image naming a vector picture (platform/picture.h): the picture's flat shapes
 //     stretched over the rectangle, each shape's colour times the tint;
 //   - an Image naming any other picture: a rounded rectangle in its tint;
 //   - the fill of an Image (horizontal from its origin, or around the centre for a radial
@@ -24,6 +24,7 @@
 #include <glm/glm.hpp>
 #include <vector>
 
+#include "platform/picture.h"
 #include "platform/ui.h"
 #include "render/font.h"
 
@@ -52,6 +53,9 @@ class UiBuilder {
 
   // Empties the list, keeping its storage.
   void Clear() { vertices.clear(); }
+  // Where Images find their pictures by name; without a library every named picture is a
+  // rounded rectangle.
+  void SetPictures(PictureLibrary* pictures) { pictures_ = pictures; }
   // Adds the widgets of a screen canvas, in screen pixels.
   void AddScreenCanvas(const Canvas& canvas);
   // Adds the widgets of a world canvas, in world units.
@@ -83,6 +87,7 @@ class UiBuilder {
   void Vertex(const Element& e, glm::vec2 point, glm::vec2 uv, glm::vec4 color, float kind);
 
   const Font& font_;
+  PictureLibrary* pictures_ = nullptr;
   std::vector<PlacedGlyph> glyphs_;  // reused by every label
 };
 

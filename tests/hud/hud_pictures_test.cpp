@@ -1,25 +1,59 @@
-// The HUD's drawn pictures: every name resolves and every shape fits its square.
+// The HUD's vector pictures as shipped: every picture the game scene and its templates name
+// loads, and every shape fits its square.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
-#include "hud/hud_pictures.h"
+#include "platform/log.h"
+#include "platform/picture.h"
+#include "platform/reflect.h"
 
 namespace relic::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
+// The name an Image draws as a plain rounded rectangle, on purpose.
+constexpr const char* kPlainPanel = "panel";
+
 bool InSquare(glm::vec2 p) { return p.x >= 0.0f && p.y >= 0.0f && p.x <= 1.0f && p.y <= 1.0f; }
 
-TEST(HudPicturesTest, TheNamesTheHudUsesResolveToShapesInsideTheUnitSquare) {
-  for (const char* name : {"smiley_default", "smiley_happy", "smiley_good", "smiley_start",
-                           "smiley_bead", "smiley_losing", "gauge_back", "gauge_ring",
-                           "gauge_arrow", "bar_back", "bar_fill", "bar_knob", "stage_back",
-                           "stage_mark"}) {
-    const HudPicture* picture = FindHudPicture(name);
-    ASSERT_NE(picture, nullptr) << name;
-    EXPECT_EQ(picture->name, name);
+// Every "sprite" value anywhere in a JSON tree.
+void CollectSprites(const Json& j, std::set<std::string>& out) {
+  if (j.is_object()) {
+    if (j.contains("sprite") && j["sprite"].is_string()) out.insert(j["sprite"].get<std::string>());
+    for (const auto& [key, value] : j.items()) CollectSprites(value, out);
+  } else if (j.is_array()) {
+    for (const Json& value : j) CollectSprites(value, out);
+  }
+}
+
+std::set<std::string> ShippedSpriteNames() {
+  std::set<std::string> names;
+  const fs::path assets = RELIC_ASSET_DIR;
+  std::vector<fs::path> files = {assets / "scenes/Level1.json"};
+  for (const auto& entry : fs::directory_iterator(assets / "templates")) files.push_back(entry.path());
+  for (const fs::path& file : files) {
+    std::ifstream in(file);
+    CollectSprites(Json::parse(in), names);
+  }
+  names.erase("");
+  names.erase(kPlainPanel);
+  return names;
+}
+
+TEST(HudPicturesTest, EveryPictureTheSceneNamesLoadsWithShapesInsideTheUnitSquare) {
+  Log::ClearCapture();
+  PictureLibrary library(fs::path(RELIC_ASSET_DIR) / "pictures");
+  const std::set<std::string> names = ShippedSpriteNames();
+  EXPECT_GE(names.size(), 10u) << "the smileys, gauges, bars and stage marks";
+  for (const std::string& name : names) {
+    const Picture* picture = library.Find(name);
+    ASSERT_NE(picture, nullptr) << name << " has no file in assets/pictures";
     EXPECT_FALSE(picture->shapes.empty()) << name;
     for (const PictureShape& s : picture->shapes) {
       switch (s.kind) {
@@ -49,15 +83,7 @@ TEST(HudPicturesTest, TheNamesTheHudUsesResolveToShapesInsideTheUnitSquare) {
       for (int i = 0; i < 4; ++i) EXPECT_TRUE(s.color[i] >= 0.0f && s.color[i] <= 1.0f) << name;
     }
   }
-}
-
-TEST(HudPicturesTest, NamesAreUniqueAndUnknownNamesFindNothing) {
-  std::set<std::string> names;
-  for (const HudPicture& picture : HudPictures())
-    EXPECT_TRUE(names.insert(std::string(picture.name)).second) << picture.name;
-  EXPECT_EQ(names.size(), HudPictures().size());
-  EXPECT_EQ(FindHudPicture("smiley"), nullptr);
-  EXPECT_EQ(FindHudPicture(""), nullptr);
+  for (const LogLine& line : Log::Captured()) EXPECT_NE(line.level, LogLevel::Error) << line.text;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // picture draws, what the shader is told about fills and text, and what is left out.
 #include <gtest/gtest.h>
 
-#include "hud/hud_pictures.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/ui.h"
@@ -16,6 +15,7 @@ namespace {
 class UiBuilderTest : public WorldTest {
  protected:
   UiBuilderTest() : ui(TestFont()) {
+    ui.SetPictures(&world.pictures());
     canvasObject = &world.CreateObject("Canvas");
     canvas = &canvasObject->Add<Canvas>();
     Input::Reset();
@@ -75,7 +75,7 @@ TEST_F(UiBuilderTest, PicturesDrawTheirShapesTintedAndUnknownNamesARoundedRectan
   const Color tint{1.0f, 1.0f, 1.0f, 0.5f};
   WithImage(Element("Mark", {0, 0}, {200, 200}), "stage_mark", tint);
   Build();
-  const HudPicture* mark = FindHudPicture("stage_mark");
+  const Picture* mark = world.pictures().Find("stage_mark");
   ASSERT_TRUE(mark);
   ASSERT_FALSE(ui.vertices.empty());
   EXPECT_EQ(ui.vertices.front().color, mark->shapes[0].color * tint) << "the first shape, tinted";
