@@ -1,6 +1,7 @@
 #include "platform/reflect.h"
 
 #include <cxxabi.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
@@ -129,6 +130,29 @@ void ReadValue(const Json& j, std::string& out, LoadContext& ctx) {
 void ReadValue(const Json& j, glm::vec2& out, LoadContext& ctx) { ReadNumbers(j, &out.x, 2, ctx); }
 void ReadValue(const Json& j, glm::vec3& out, LoadContext& ctx) { ReadNumbers(j, &out.x, 3, ctx); }
 void ReadValue(const Json& j, glm::vec4& out, LoadContext& ctx) { ReadNumbers(j, &out.x, 4, ctx); }
+
+std::string ReadEnumName(const Json& j, LoadContext& ctx) {
+  if (!j.is_string()) ctx.Fail("expected an enumeration name, got " + TypeNameOf(j));
+  return j.get<std::string>();
+}
+
+size_t ReadListSize(const Json& j, LoadContext& ctx) {
+  if (!j.is_array()) ctx.Fail("expected a list, got " + TypeNameOf(j));
+  return j.size();
+}
+
+const Json& ListItem(const Json& list, size_t index) { return list[index]; }
+
+std::string ReadAssetName(const Json& j, LoadContext& ctx) {
+  if (j.is_null()) return {};
+  if (!j.is_string() || j.get<std::string>().size() < 2 || j.get<std::string>()[0] != '$')
+    ctx.Fail("expected a data asset name like \"$Name\"");
+  return j.get<std::string>().substr(1);
+}
+
+void ExpectObject(const Json& j, LoadContext& ctx) {
+  if (!j.is_object()) ctx.Fail("expected an object, got " + TypeNameOf(j));
+}
 
 void ReadObjectRef(const Json& j, LoadContext& ctx, std::function<void(SceneObject&)> assign) {
   if (j.is_null()) return;

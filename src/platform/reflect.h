@@ -14,13 +14,18 @@
 // enum names, vectors, colours, lists, records, references, templates, data assets), and
 // references inside copied object trees are remapped by the `RemapValue` overloads.
 // Operations take nothing or one int, float, bool or string.
+//
+// This header sees JSON only as a declared type (json_fwd.hpp): every look into a value
+// goes through the few readers declared below and defined in reflect.cpp, so a component's
+// file compiles without the JSON library's templates. Files that parse or build JSON
+// include <nlohmann/json.hpp> themselves.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <glm/glm.hpp>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -189,21 +194,29 @@ void ReadValue(const Json& j, glm::vec4& out, LoadContext& ctx);
 void ReadObjectRef(const Json& j, LoadContext& ctx, std::function<void(SceneObject&)> assign);
 std::string TypeNameOf(const Json& j);
 
+// The parts of a value that the templates below need, checked (each fails the load with
+// what was expected and what the file has).
+std::string ReadEnumName(const Json& j, LoadContext& ctx);
+size_t ReadListSize(const Json& j, LoadContext& ctx);
+const Json& ListItem(const Json& list, size_t index);
+// A data asset's name without its '$'; empty for null (an unset reference).
+std::string ReadAssetName(const Json& j, LoadContext& ctx);
+void ExpectObject(const Json& j, LoadContext& ctx);
+
 template <NamedEnum E>
 void ReadValue(const Json& j, E& out, LoadContext& ctx) {
-  if (!j.is_string()) ctx.Fail("expected an enumeration name, got " + TypeNameOf(j));
-  if (!EnumFromName(j.get<std::string>(), out))
-    ctx.Fail("'" + j.get<std::string>() + "' is not a value of this enumeration");
+  const std::string name = ReadEnumName(j, ctx);
+  if (!EnumFromName(name, out)) ctx.Fail("'" + name + "' is not a value of this enumeration");
 }
 
 template <class T>
 void ReadValue(const Json& j, std::vector<T>& out, LoadContext& ctx) {
-  if (!j.is_array()) ctx.Fail("expected a list, got " + TypeNameOf(j));
+  const size_t size = ReadListSize(j, ctx);
   out.clear();
-  out.resize(j.size());
-  for (size_t i = 0; i < j.size(); ++i) {
+  out.resize(size);
+  for (size_t i = 0; i < size; ++i) {
     ctx.PushField("[" + std::to_string(i) + "]");
-    ReadValue(j[i], out[i], ctx);
+    ReadValue(ListItem(j, i), out[i], ctx);
     ctx.PopField();
   }
 }
@@ -213,14 +226,13 @@ void ReadValue(const Json& j, Ref<T>& out, LoadContext& ctx);
 
 template <class T>
 void ReadValue(const Json& j, Asset<T>& out, LoadContext& ctx) {
-  if (j.is_null()) {
+  const std::string name = ReadAssetName(j, ctx);
+  if (name.empty()) {
     out = {};
     return;
   }
-  if (!j.is_string() || j.get<std::string>().size() < 2 || j.get<std::string>()[0] != '$')
-    ctx.Fail("expected a data asset name like \"$Name\"");
-  auto asset = std::dynamic_pointer_cast<T>(ctx.Asset(j.get<std::string>().substr(1)));
-  if (!asset) ctx.Fail("data asset " + j.get<std::string>() + " has the wrong type");
+  auto asset = std::dynamic_pointer_cast<T>(ctx.Asset(name));
+  if (!asset) ctx.Fail("data asset $" + name + " has the wrong type");
   out = std::move(asset);
 }
 
@@ -228,7 +240,7 @@ void ReadValue(const Json& j, Asset<T>& out, LoadContext& ctx) {
 template <Reflected T>
   requires(!std::is_base_of_v<Component, T>)
 void ReadValue(const Json& j, T& out, LoadContext& ctx) {
-  if (!j.is_object()) ctx.Fail("expected an object, got " + TypeNameOf(j));
+  ExpectObject(j, ctx);
   TypeOf<T>().ReadFields(&out, j, ctx);
 }
 

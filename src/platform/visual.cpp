@@ -3,6 +3,7 @@
 #include <cctype>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
+#include <nlohmann/json.hpp>
 
 namespace relic {
 

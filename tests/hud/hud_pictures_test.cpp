@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "platform/log.h"
 #include "platform/picture.h"

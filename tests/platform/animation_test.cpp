@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <glm/gtc/epsilon.hpp>
+#include <nlohmann/json.hpp>
 
 #include "platform/animation.h"
 #include "support/alloc_counter.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <nlohmann/json.hpp>
 
 #include "platform/scene_loading.h"
 #include "platform/visual.h"
