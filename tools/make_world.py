@@ -1209,9 +1209,10 @@ def panel_in_game():
                 C("Text", text=str(MONEY_ON_START), fontSize=72, color=WHITE)])]),
         ui("Hud", (0, 0), (1, 1), size=(0, 0), comps=[in_game_ui_component(p + "/Hud")], kids=[gauges()]),
         ui("Tutorial", (0, 0), (1, 1), size=(0, 0), comps=[
-            C("Tutorial", _tutor1=p + "/Tutorial/Hint1", _tutor2=p + "/Tutorial/Hint2")], kids=[
-            hint("Hint1", "Walk onto the sand patch to pay for your first dig site"),
-            hint("Hint2", "Take your finds to the car stop and ride to the museum")]),
+            C("Tutorial", _tutor1=p + "/Tutorial/" + GUIDE_STEPS[0][0],
+              _tutor2=p + "/Tutorial/" + GUIDE_STEPS[2][0])],
+           kids=[hint(name, text) for name, _, text in GUIDE_STEPS]),
+        income_floater(),
         ui("Wow", (0, 0), (1, 1), size=(0, 0), comps=[
             C("Wow", TimeWaitWow=1.2, ListSmallWow=[p + "/Wow/Nice", p + "/Wow/Good"],
               ListBigWow=[p + "/Wow/Awesome", p + "/Wow/Amazing"], ObjWow=p + "/Wow/WowText")], kids=[
@@ -1219,10 +1220,64 @@ def panel_in_game():
             wow("Awesome", "AWESOME!", GOLD, 150), wow("Amazing", "AMAZING!", GOLD, 150),
             wow("WowText", "WOW!", col(1, 0.5, 0.7), 170)]),
         button("HelpButton", "?", (-70, -70), (110, 110), col(0.2, 0.45, 0.8),
-               [call(p + "/Tutorial", "Tutorial", "ShowTutor", 1)], amin=(1, 1), font=72),
+               [call("Guide", "Guidance", "ShowHint")], amin=(1, 1), font=72),
         button("RestartButton", "RESTART", (-250, -70), (220, 110), col(0.45, 0.45, 0.5),
                [call("GameManager", "Restart", "RestartScene")], amin=(1, 1), font=40),
     ])
+
+
+# --------------------------------------------------------------------------------------
+# The guidance: the goal marker, the ground arrow, the hints of the first round of play and
+# the moments that earn a pop-up
+# --------------------------------------------------------------------------------------
+
+# The steps of the first round: the hint's object name, the goal, the hint's text.
+GUIDE_STEPS = [
+    ("Hint1", "FirstSite", "Walk into the marked sand patch to pay for your first dig site"),
+    ("Hint2", "Find", "Stand in your site to dig, then pick up the find from the tent"),
+    ("Hint3", "CarStop", "Carry your finds to the car stop and ride to the museum"),
+    ("Hint4", "Stand", "Bump into the marked stand to put your find on show"),
+    ("Hint5", "CashPile", "Visitors buy tickets: bump into the cash pile to collect"),
+    ("Hint6", "Worker", "Hire a worker at the dig: workers dig for you"),
+    ("Hint7", "NextSite", "Save up for the next dig site"),
+]
+GUIDE_REPEAT_FROM = 1          # later rounds: find, car, stand, cash, worker, site
+LARGE_COLLECTION = 100
+
+
+def income_floater():
+    """The "+N" that rises under the money panel when money comes in."""
+    return ui("Income", (0, 1), pos=(150, -190), size=(420, 90), pivot=(0, 1), active=False, comps=[
+        C("Text", text="+0", fontSize=64, color=col(0.55, 1.0, 0.45), alignment="MiddleLeft")])
+
+
+def guide():
+    hud = "Canvas/PanelInGame"
+    sites = ["DigArea/Site_" + r for r in ("FirstRoom", "SecondRoom", "ThirdRoom")]
+    stands = ["Museum/Room%d/%s" % (1 if s[1] == "FirstRoom" else 2, s[0]) for s in STANDS]
+    wow = lambda kind: [call(hud + "/Wow", "Wow", "ShoveWow", kind)]
+    marker = O("Marker", comps=[
+        S("Cone", ARROW_YELLOW, (0.9, 1.0, 0.9), (0, 0.2, 0)),
+        S("Cylinder", ARROW_YELLOW, (0.4, 0.7, 0.4), (0, 1.0, 0)),
+        S("Sphere", WHITE, (0.3, 0.3, 0.3), (0, 1.45, 0))], rot=(180, 0, 0))
+    # A flat arrow on the ground, its head towards +Z (the cone lies along Z, flattened).
+    arrow = O("Arrow", kids=[
+        O("Shaft", comps=[S("Box", ARROW_YELLOW, (0.34, 0.04, 0.8), (0, 0, -0.1))]),
+        O("Head", pos=(0, 0, 0.55), rot=(90, 0, 0), comps=[S("Cone", ARROW_YELLOW, (0.95, 0.6, 0.05))])])
+    return O("Guide", comps=[
+        C("Moments", sites=sites, stands=stands, cashPile="Museum/CashPile",
+          largeCollection=LARGE_COLLECTION, onSiteOpened=wow("big"), onPieceLit=wow("small"),
+          onWorkerHired=wow("obj"), onLargeCollection=wow("big"),
+          floater=hud + "/Income", floaterRise=110, floaterSeconds=1.2),
+        C("Guidance", steps=[{"goal": goal, "hint": hud + "/Tutorial/" + name} for name, goal, _ in GUIDE_STEPS],
+          repeatFrom=GUIDE_REPEAT_FROM, moments="Guide", player="Player", sites=sites, stands=stands,
+          cashPile="Museum/CashPile", stops=["DigArea/CarStop", "MuseumArea/CarStop"],
+          museumWay=["Guide/MuseumDoor", "Guide/MuseumWayIn"],
+          marker="Guide/Marker", markerHeight=3.2, bounceHeight=0.6, bounceRate=1.4,
+          arrow="Guide/Arrow", arrowDistance=1.8, hintSeconds=5.0),
+    ], kids=[marker, arrow,
+             O("MuseumDoor", pos=(MUSEUM_X1 + 3.5, 0, (DOOR_Z[0] + DOOR_Z[1]) / 2)),
+             O("MuseumWayIn", pos=(MUSEUM_X1 - 3.0, 0, (DOOR_Z[0] + DOOR_Z[1]) / 2))])
 
 
 def panel_end(name, title, subtitle, button_text, color, calls):
@@ -1279,6 +1334,7 @@ def level1():
         museum(),
         navigation(),
         player(),
+        guide(),
     ]}
 
 

@@ -18,6 +18,8 @@ inline constexpr std::string_view WorkersPriceLast = "WorkerSpawn_workersPrice_l
 inline constexpr std::string_view WorkersPointsLast = "WorkerSpawn_workersPoints_last";
 inline constexpr std::string_view Tutor1 = "_tutor1";
 inline constexpr std::string_view Tutor2 = "_tutor2";
+// The guidance hints already shown, one bit per step.
+inline constexpr std::string_view GuideHints = "Guide_hints";
 inline constexpr std::string_view Money = "Money";
 inline constexpr std::string_view CoinCount = "CoinCount";
 

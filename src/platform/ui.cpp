@@ -286,14 +286,17 @@ void Slider::Refresh() {
   }
 }
 
-void Button::Click() {
-  World& world = GetWorld();
-  for (size_t i = 0; i < onClick.size(); ++i) {
-    const ButtonCall& call = onClick[i];
-    const std::string where = "onClick[" + std::to_string(i) + "]: ";
+void Button::Click() { RunCalls(*this, "Click", "onClick", onClick); }
+
+void RunCalls(Component& caller, const char* operation, const char* list,
+              const std::vector<ButtonCall>& calls) {
+  World& world = caller.GetWorld();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const ButtonCall& call = calls[i];
     SceneObject* target = call.target.Get();
+    const auto where = [&] { return std::string(list) + "[" + std::to_string(i) + "]: "; };
     if (!target) {
-      world.ReportError(*this, "Click", where + "the target object is missing");
+      world.ReportError(caller, operation, where() + "the target object is missing");
       continue;
     }
     Component* receiver = nullptr;
@@ -306,8 +309,8 @@ void Button::Click() {
       }
     }
     if (!receiver) {
-      world.ReportError(*this, "Click",
-                        where + "'" + target->Path() + "' has no component " +
+      world.ReportError(caller, operation,
+                        where() + "'" + target->Path() + "' has no component " +
                             (call.component.empty() ? "with an operation named '" + call.operation + "'"
                                                     : call.component));
       continue;

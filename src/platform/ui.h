@@ -214,6 +214,11 @@ class Button : public Component {
   static void Reflect(TypeBuilder<Button>& t);
 };
 
+// Calls every bound operation of `calls` in order for `caller`, a component whose list
+// `list` they are; each failure is one error line naming `operation`, the others still run.
+void RunCalls(Component& caller, const char* operation, const char* list,
+              const std::vector<ButtonCall>& calls);
+
 // Reads an operation argument of a scene file (null, an integer, a number, true/false or
 // a string).
 void ReadValue(const Json& j, OpArg& out, LoadContext& ctx);
