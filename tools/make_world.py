@@ -437,7 +437,7 @@ DIG_MIN, DIG_MAX = (10.0, 44.0), (50.0, 80.0)
 MUSEUM_AREA_MIN, MUSEUM_AREA_MAX = (-50.0, 44.0), (-10.0, 80.0)
 ROAD_Z = 41.5
 
-PLAYER_START = (36.0, 0.0, 48.5)
+PLAYER_START = (31.5, 0.0, 48.0)
 DIG_STOP = (14.0, 0.0, 46.0)
 MUSEUM_STOP = (-14.0, 0.0, 46.0)
 STOP_SIZE = (3.0, 2.0, 3.0)
@@ -1040,17 +1040,28 @@ def player():
     ])
 
 
-CAMERA_OFFSET = (0.0, 15.0, 12.0)   # up, and back towards -Z
+# The camera hangs above and behind (towards -Z) the player, at a fixed pitch that puts the
+# player at CAMERA_PLAYER_AT of the screen's height from the top on a phone held upright,
+# so that more of the way ahead shows than of the road behind. A landscape screen sees far
+# more to the sides: there the camera comes nearer by CAMERA_LANDSCAPE.
+CAMERA_FOV = 58.0
+CAMERA_OFFSET = (0.0, 22.0, 15.0)   # up, and back towards -Z
+CAMERA_PLAYER_AT = 0.6
+CAMERA_LANDSCAPE = 0.8
+CAMERA_SPEED = 4.0                  # per second of the share covered per physics step
 
 
 def camera():
     y, z = CAMERA_OFFSET[1], CAMERA_OFFSET[2]
-    pitch = math.degrees(math.atan2(y, z))
+    below = math.degrees(math.atan((2 * CAMERA_PLAYER_AT - 1) * math.tan(math.radians(CAMERA_FOV / 2))))
+    pitch = math.degrees(math.atan2(y, z)) - below
     return O("Main Camera", tag="MainCamera",
              pos=(PLAYER_START[0], PLAYER_START[1] + y, PLAYER_START[2] - z), rot=(pitch, 0, 0), comps=[
-                 C("Camera", fieldOfView=58, nearClip=0.3, farClip=300, backgroundColor=col(0.55, 0.78, 0.95)),
-                 C("CamFollower", _typeCam="Vector", Target="Player", _speedVector=3.0, _vectorY=y,
-                   _vectorZ=z, _vectorX=0, _vectorXFrom0=False, _lookAtTarget=False, _dropTarget=True,
+                 C("Camera", fieldOfView=CAMERA_FOV, nearClip=0.3, farClip=300,
+                   backgroundColor=col(0.55, 0.78, 0.95)),
+                 C("CamFollower", _typeCam="Vector", Target="Player", _speedVector=CAMERA_SPEED, _vectorY=y,
+                   _vectorZ=z, _vectorX=0, _vectorXFrom0=False, _landscapeDistance=CAMERA_LANDSCAPE,
+                   _lookAtTarget=False, _dropTarget=True,
                    _particleWin="Main Camera/Confetti"),
              ], kids=[
                  O("Confetti", pos=(0, 2, 6), comps=[
@@ -1187,7 +1198,8 @@ def in_game_ui_component(p):
 
 
 def hint(name, text):
-    return ui(name, (0.5, 0), pos=(0, 420), size=(960, 170), active=False, comps=[
+    # Under the money panel, clear of the player (a little below the middle) and the thumb.
+    return ui(name, (0.5, 1), pos=(0, -330), size=(960, 170), active=False, comps=[
         C("Image", color=col(0.05, 0.08, 0.12, 0.8))], kids=[
         stretch("Text", comps=[C("Text", text=text, fontSize=50, color=WHITE)])])
 
@@ -1273,7 +1285,7 @@ def guide():
           repeatFrom=GUIDE_REPEAT_FROM, moments="Guide", player="Player", sites=sites, stands=stands,
           cashPile="Museum/CashPile", stops=["DigArea/CarStop", "MuseumArea/CarStop"],
           museumWay=["Guide/MuseumDoor", "Guide/MuseumWayIn"],
-          marker="Guide/Marker", markerHeight=3.2, bounceHeight=0.6, bounceRate=1.4,
+          marker="Guide/Marker", markerHeight=4.3, bounceHeight=0.6, bounceRate=1.4,
           arrow="Guide/Arrow", arrowDistance=1.8, hintSeconds=5.0),
     ], kids=[marker, arrow,
              O("MuseumDoor", pos=(MUSEUM_X1 + 3.5, 0, (DOOR_Z[0] + DOOR_Z[1]) / 2)),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "flow/level_manager.h"
+#include "platform/camera.h"
 #include "platform/effects.h"
 #include "platform/world.h"
 
@@ -56,6 +57,7 @@ void CamFollower::Reflect(TypeBuilder<CamFollower>& t) {
       .Field("_vectorZ", &CamFollower::_vectorZ)
       .Field("_vectorX", &CamFollower::_vectorX)
       .Field("_vectorXFrom0", &CamFollower::_vectorXFrom0)
+      .Field("_landscapeDistance", &CamFollower::_landscapeDistance)
       .Field("_lookAtTarget", &CamFollower::_lookAtTarget)
       .Field("_speedMovePoint", &CamFollower::_speedMovePoint)
       .Field("_speedRotatePoint", &CamFollower::_speedRotatePoint)
@@ -121,9 +123,20 @@ void CamFollower::MoveVector(Transform& target) {
   const glm::vec3 targetPosition = target.Position();
   _temp = glm::vec3(_vectorXFrom0 ? _vectorX : targetPosition.x + _vectorX,
                     targetPosition.y + _vectorY, targetPosition.z - _vectorZ);
-  // Counted per physics step length, not per frame of game time: the approach goes on
-  // while the clock is frozen.
-  self.SetPosition(glm::mix(self.Position(), _temp, Fraction(_speedVector * Clock().physicsStep)));
+  // A landscape screen sees more to the sides: the camera keeps its own distance there.
+  if (Camera::ScreenAspect() > 1.0f) {
+    const glm::vec3 offset = _temp - targetPosition;
+    _temp = targetPosition + glm::vec3(_vectorXFrom0 ? offset.x : offset.x * _landscapeDistance,
+                                       offset.y * _landscapeDistance, offset.z * _landscapeDistance);
+  }
+  // `_speedVector` times the physics step length is the share of the way covered in one
+  // step's worth of real time; the share of a frame follows from the frame's real length,
+  // so the camera trails a running player by the same distance at any frame rate, and it
+  // goes on settling while the clock is frozen.
+  const float stepShare = Fraction(_speedVector * Clock().physicsStep);
+  const float frames = std::min(Clock().realFrameTime, Clock().maxFrameTime) / Clock().physicsStep;
+  const float share = stepShare >= 1.0f ? 1.0f : 1.0f - std::pow(1.0f - stepShare, frames);
+  self.SetPosition(glm::mix(self.Position(), _temp, share));
   if (_lookAtTarget) self.LookAt(targetPosition);
 }
 

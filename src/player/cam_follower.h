@@ -7,9 +7,12 @@
 //   - `Follower`: the camera hangs `_distance` behind the target and `_height` above it,
 //     its heading and height catching up with the target's at damped rates (game time, so
 //     both freeze at time scale 0 while the camera keeps its place behind the target);
-//   - `Vector`: the camera slides towards a fixed offset from the target at a rate counted
-//     per physics step length, a fixed setting, so it keeps settling even while the level
-//     waits behind its menu with the clock stopped;
+//   - `Vector`: the camera slides towards a fixed offset from the target, covering the
+//     share `_speedVector` x the physics step length of the way in every physics step's
+//     worth of real time (exponential smoothing by the frame's real length, so the camera
+//     trails the player alike at any frame rate and keeps settling while the level waits
+//     behind its menu with the clock stopped); on a landscape screen the offset is scaled
+//     by `_landscapeDistance`;
 //   - `MovePoint`: the camera chases the target's own position and rotation at capped
 //     speeds (game time).
 // An unset or destroyed target leaves the camera standing still. On a win the rig plays
@@ -65,6 +68,8 @@ class CamFollower : public Component {
   // Vector: goal offset from the target along X, or the goal's X itself (_vectorXFrom0).
   float _vectorX = 0.0f;
   bool _vectorXFrom0 = false;
+  // Vector: the offset is scaled by this on a screen wider than tall.
+  float _landscapeDistance = 1.0f;
   // Vector: the camera turns to look at the target.
   bool _lookAtTarget = false;
 

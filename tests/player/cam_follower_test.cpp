@@ -107,12 +107,13 @@ TEST_F(CamFollowerTest, ModesMoveTheCameraOrLeaveItWhereItIs) {
          r._vectorXFrom0 = true;
        },
        1.0f, 1, {-7.0f, 11.0f, -4.0f}},
-      {"Vector keeps approaching at time scale 0: half the way per frame, twice",
+      {"Vector keeps approaching at time scale 0: half the way per physics step of real time",
        [](CamFollower& r, SceneObject&) {
          r._typeCam = TypeCam::Vector;
          r._speedVector = 25.0f;
        },
-       0.0f, 2, {1.0f + 3.0f * 0.75f, 2.0f + 9.0f * 0.75f, 3.0f - 7.0f * 0.75f}},
+       // 3 frames of 1/60 s are 2.5 physics steps: 0.5^2.5 of the way is left.
+       0.0f, 3, {1.0f + 3.0f * 0.8232233f, 2.0f + 9.0f * 0.8232233f, 3.0f - 7.0f * 0.8232233f}},
       {"an unset target keeps the camera still",
        [](CamFollower& r, SceneObject&) {
          r._typeCam = TypeCam::Vector;
@@ -157,6 +158,21 @@ TEST_F(CamFollowerTest, ModesMoveTheCameraOrLeaveItWhereItIs) {
     Destroy(target);
     Step();
   }
+}
+
+// The camera trails the same way whatever the frame rate: the same real time played in
+// frames of 1/60, 1/20 and 1/5 s leaves it at the same place.
+TEST_F(CamFollowerTest, VectorSettlesAlikeAtAnyFrameRate) {
+  rig->_typeCam = TypeCam::Vector;
+  rig->_speedVector = 3.0f;
+  glm::vec3 first{0.0f};
+  for (int frames : {36, 12, 3}) {
+    Cam().localPosition = {1.0f, 2.0f, 3.0f};
+    Step(frames, 0.6f / static_cast<float>(frames));
+    if (frames == 36) first = Cam().Position();
+    ExpectVec(Cam().Position(), first, "after 0.6 s in " + std::to_string(frames) + " frames");
+  }
+  EXPECT_GT(glm::length(first - glm::vec3(1.0f, 2.0f, 3.0f)), 1.0f) << "it moved";
 }
 
 TEST_F(CamFollowerTest, VectorStoresItsGoalAndLooksAtTheTargetOnlyWhenAsked) {
