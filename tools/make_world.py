@@ -59,6 +59,8 @@ VISITOR_LOOK = 4.0
 
 CAR_MOVE_DISTANCE = 14.0
 CAR_MOVE_DURATION = 2.0
+FADE_TIME = 0.4              # the car trip's screen fade: black as the player crosses over,
+FADE_HOLD = 0.5              # held this long while the camera catches up, then clear again
 
 # --------------------------------------------------------------------------------------
 # Small helpers
@@ -991,7 +993,7 @@ def player():
         C("CharacterControl", _playerSpeed=PLAYER_SPEED, _rotationSpeed=PLAYER_TURN,
           uIController="Canvas/Fade", timerTeleport=TIMER_TELEPORT),
         C("FindsController", findsPlace=p + "/Stack", jumpForce=1.4, jumpDuration=0.45, boxpref="@Box",
-          heightBox=0.48, moneyPlace=p + "/MoneyPlace", jumpForceMoney=1.4, jumpDurationMoney=0.45,
+          heightBox=BOX_HEIGHT, moneyPlace=p + "/MoneyPlace", jumpForceMoney=1.4, jumpDurationMoney=0.45,
           moneyTemplate="@Banknote", moneyOnStart=MONEY_ON_START, pointsInSec=PLAYER_POINTS,
           findsStack=p + "/Stack", workerPlace=p + "/WorkerPlace"),
         C("MoneyStack", moneyTxt="Canvas/PanelInGame/Money/Amount", moneyEffect=p + "/MoneyEffect"),
@@ -1028,7 +1030,10 @@ def player():
                 S("Cylinder", GOLD, (0.1, 0.02, 0.1)),
                 S("Box", SILVER, (0.02, 0.1, 0.03), (0, -0.05, 0))])]),
         ]),
-        O("Stack", pos=(0, 1.05, 0.55), comps=[C("FindsStack")]),
+        O("Stack", pos=(0, 1.05, 0.55), comps=[
+            C("FindsStack", maxShown=STACK_SHOWN, countText=p + "/Stack/Count/Text")], kids=[
+            world_label("Count", (0, STACK_SHOWN * BOX_HEIGHT + 0.45, 0), (190, 86), "Text", "\u00d725", 60,
+                        color=GOLD, active=True)]),
         O("MoneyPlace", pos=(0, 1.3, 0)),
         O("WorkerPlace", pos=(0, 0, -1.8)),
         O("DigEffect", pos=(0, 0.1, 0.8), active=False, comps=[
@@ -1044,6 +1049,10 @@ def player():
 # player at CAMERA_PLAYER_AT of the screen's height from the top on a phone held upright,
 # so that more of the way ahead shows than of the road behind. A landscape screen sees far
 # more to the sides: there the camera comes nearer by CAMERA_LANDSCAPE.
+# The carried column shows at most this many boxes (a count label says how many more).
+STACK_SHOWN = 10
+BOX_HEIGHT = 0.48
+
 CAMERA_FOV = 58.0
 CAMERA_OFFSET = (0.0, 22.0, 15.0)   # up, and back towards -Z
 CAMERA_PLAYER_AT = 0.6
@@ -1280,6 +1289,8 @@ def guide():
         C("Moments", sites=sites, stands=stands, cashPile="Museum/CashPile",
           largeCollection=LARGE_COLLECTION, onSiteOpened=wow("big"), onPieceLit=wow("small"),
           onWorkerHired=wow("obj"), onLargeCollection=wow("big"),
+          onTripDeparts=[call("Canvas/Fade", "InGameUIController", "FadeOut")],
+          onTripCrosses=[call("Canvas/Fade", "InGameUIController", "FadeIn")],
           floater=hud + "/Income", floaterRise=110, floaterSeconds=1.2),
         C("Guidance", steps=[{"goal": goal, "hint": hud + "/Tutorial/" + name} for name, goal, _ in GUIDE_STEPS],
           repeatFrom=GUIDE_REPEAT_FROM, moments="Guide", player="Player", sites=sites, stands=stands,
@@ -1314,7 +1325,8 @@ def canvas():
                   col(0.85, 0.3, 0.25), [call("GameManager", "Restart", "RestartScene")]),
         # The screen fade, over everything else.
         stretch("Fade", comps=[C("Image", color=col(0, 0, 0, 0)),
-                               C("InGameUIController", backoutUI="Canvas/Fade", fadeoutTime=0.4)]),
+                               C("InGameUIController", backoutUI="Canvas/Fade", fadeoutTime=FADE_TIME,
+                                 fadeOutDelay=CAR_MOVE_DURATION - FADE_TIME, fadeInDelay=FADE_HOLD)]),
     ])
 
 

@@ -1,16 +1,21 @@
 #include "digging/finds_stack.h"
 
+#include <string>
+
 #include "digging/find_thing.h"
 #include "digging/finds_controller.h"
 #include "museum/stand.h"
 #include "platform/tween.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "player/animator_controller.h"
 #include "player/character_status.h"
 
 namespace relic {
 
-void FindsStack::Reflect(TypeBuilder<FindsStack>&) {}
+void FindsStack::Reflect(TypeBuilder<FindsStack>& t) {
+  t.Field("maxShown", &FindsStack::maxShown).Field("countText", &FindsStack::countText);
+}
 static const RegisterType<FindsStack> registered("FindsStack");
 
 void FindsStack::Init(float jumpF, float jumpDur, Ref<SceneObject> boxpref, float heightBox) {
@@ -20,6 +25,7 @@ void FindsStack::Init(float jumpF, float jumpDur, Ref<SceneObject> boxpref, floa
   yPosThings = findsPlace->Position().y;
   box = boxpref;
   boxHeight = heightBox;
+  ShowCount();
 }
 
 void FindsStack::TakeFind(SceneObject& find) {
@@ -50,10 +56,24 @@ void FindsStack::TakeOnPosition() {
   CharacterStatus::Instance->HadTakenFinds();
   const glm::vec3 anchor = findsPlace->Position();
   yPosThings = anchor.y;
-  for (const Ref<SceneObject>& each : boxesInside) {
-    each->transform.SetPosition({anchor.x, yPosThings, anchor.z});
-    yPosThings += boxHeight;
+  for (size_t i = 0; i < boxesInside.size(); ++i) {
+    SceneObject& each = *boxesInside[i];
+    const bool shown = Shows(i);
+    each.SetActive(shown);
+    each.transform.SetPosition({anchor.x, yPosThings, anchor.z});
+    if (shown) yPosThings += boxHeight;
   }
+  ShowCount();
+}
+
+bool FindsStack::Shows(size_t index) const { return maxShown <= 0 || index < static_cast<size_t>(maxShown); }
+
+void FindsStack::ShowCount() {
+  Text* label = countText.Get();
+  if (!label) return;
+  const bool tall = !Shows(boxesInside.size() > 0 ? boxesInside.size() - 1 : 0);
+  label->Object().SetActive(tall);
+  if (tall) label->text = "\u00d7" + std::to_string(boxesInside.size());
 }
 
 void FindsStack::PutFind(SceneObject& stand) {
@@ -102,7 +122,8 @@ void FindsStack::PushThing(SceneObject& thing, SceneObject& stand, int index) {
 
 void FindsStack::DeleteOneBox(int index) {
   if (findsInside.empty()) return;
-  yPosThings -= boxHeight;
+  // The top of the column comes down only when a shown box goes.
+  if (Shows(boxesInside.size() - 1)) yPosThings -= boxHeight;
   if (findsInside.size() == 1) {
     // The last carried find is leaving.
     FindsController::Instance->anim->haveFinds = false;
@@ -112,6 +133,7 @@ void FindsStack::DeleteOneBox(int index) {
   Destroy(*boxesInside.back());
   boxesInside.pop_back();
   findsInside.erase(findsInside.begin() + index);
+  ShowCount();
 }
 
 }  // namespace relic

@@ -10,13 +10,20 @@
 // find of their own. While at least one find is carried, the player's `haveFinds` flag is set,
 // which keeps the player from digging, paying and hiring. The first delivery of each scene
 // opens museum room 1. Nothing here is stored: carried finds end with the scene.
+//
+// A tall load would rise out of the picture, so the column shows at most `maxShown` boxes
+// (0: all of them); the boxes beyond are kept, hidden at the top, and the count label
+// `countText` above the column says how many are carried ("×25") while some are hidden.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/scene.h"
 
 namespace relic {
+
+class Text;
 
 class FindThing;
 
@@ -38,6 +45,9 @@ class FindsStack : public Component {
   // The box template and the vertical distance between two boxes.
   Ref<SceneObject> box;
   float boxHeight = 0.0f;
+  // The most boxes shown (0: no limit), and the label that counts a taller load.
+  int32_t maxShown = 0;
+  Ref<Text> countText;
 
   // Takes the settings from the player rig and anchors the column at this transform.
   void Init(float jumpF, float jumpDur, Ref<SceneObject> boxpref, float heightBox);
@@ -56,6 +66,12 @@ class FindsStack : public Component {
   void DeleteOneBox(int index);
 
   static void Reflect(TypeBuilder<FindsStack>& t);
+
+ private:
+  // The box at `index` of the column is shown.
+  bool Shows(size_t index) const;
+  // Shows the count label while some boxes are hidden.
+  void ShowCount();
 };
 
 }  // namespace relic

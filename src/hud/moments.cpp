@@ -23,6 +23,8 @@ void Moments::Reflect(TypeBuilder<Moments>& t) {
       .Field("onPieceLit", &Moments::onPieceLit)
       .Field("onWorkerHired", &Moments::onWorkerHired)
       .Field("onLargeCollection", &Moments::onLargeCollection)
+      .Field("onTripDeparts", &Moments::onTripDeparts)
+      .Field("onTripCrosses", &Moments::onTripCrosses)
       .Field("floater", &Moments::floater)
       .Field("floaterRise", &Moments::floaterRise)
       .Field("floaterSeconds", &Moments::floaterSeconds);
@@ -32,7 +34,11 @@ static const RegisterType<Moments> registered("Moments");
 void Moments::OnCreate() { Instance = this; }
 
 void Moments::OnStart() {
-  if (CharacterStatus* status = CharacterStatus::Instance.Get()) status->ArriveCar.Add(this, &Moments::Arrived);
+  if (CharacterStatus* status = CharacterStatus::Instance.Get()) {
+    status->ArriveCar.Add(this, &Moments::Arrived);
+    status->InCar.Add(this, &Moments::Departs);
+    status->OutCar.Add(this, &Moments::Crosses);
+  }
   if (Text* text = floater.Get()) {
     if (const UiTransform* place = text->Get<UiTransform>()) floaterHome_ = place->anchoredPosition;
     text->Object().SetActive(false);

@@ -10,6 +10,10 @@
 // store) is taken as the baseline in the first frame, so a reloaded level cheers for
 // nothing it did not do.
 //
+// The car trip's two moments run their calls too: `onTripDeparts` as the player boards
+// (the status hub's InCar) and `onTripCrosses` as the trip moves the player to the other
+// area (OutCar); the scene binds the screen fade to them.
+//
 // Income shows as a "+N" floater: a HUD text that rises and fades over `floaterSeconds`
 // whenever the player's balance grows; money arriving while it is still rising adds to it.
 #pragma once
@@ -41,6 +45,9 @@ class Moments : public Component {
   std::vector<ButtonCall> onPieceLit;
   std::vector<ButtonCall> onWorkerHired;
   std::vector<ButtonCall> onLargeCollection;
+  // Run as the player boards the car, and as the trip moves the player across.
+  std::vector<ButtonCall> onTripDeparts;
+  std::vector<ButtonCall> onTripCrosses;
   // The income floater: a text on the HUD, its rise in canvas units and its life in seconds.
   Ref<Text> floater;
   float floaterRise = 0.0f;
@@ -62,6 +69,8 @@ class Moments : public Component {
  private:
   // The car has arrived at the end of a trip.
   void Arrived() { ++trips_; }
+  void Departs() { RunCalls(*this, "InCar", "onTripDeparts", onTripDeparts); }
+  void Crosses() { RunCalls(*this, "OutCar", "onTripCrosses", onTripCrosses); }
   // What the watched things show now.
   int32_t OpenSites() const;
   int32_t LitPieces() const;

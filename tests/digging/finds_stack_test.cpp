@@ -236,6 +236,33 @@ TEST_F(FindsStackTest, ThreeTakenFindsStackTheirBoxesUpwardsFromTheAnchor) {
   EXPECT_EQ(watcher->Count("HadFinds"), 3);
 }
 
+// A column capped at two boxes: the third find's box is kept hidden at the top, the next
+// find aims no higher, the count label says three; the first delivery takes the hidden box
+// and leaves the shown ones and the column's top where they were.
+TEST_F(FindsStackTest, ATallLoadShowsAtMostMaxShownBoxesAndCountsTheRest) {
+  Stand& stand = MakeStand("VaseStand", FindsCategory::Vase1);
+  SceneObject& label = world.CreateObject("Count", &anchor->transform);
+  carried->countText = label.Add<Text>();
+  carried->maxShown = 2;
+  Step(1, kDt);
+  EXPECT_FALSE(label.ActiveSelf()) << "no count for an empty column";
+  TakeAll({&TentFind(FindsCategory::Vase1), &TentFind(FindsCategory::Vase1), &TentFind(FindsCategory::Vase1)});
+  ASSERT_EQ(carried->boxesInside.size(), 3u);
+  EXPECT_TRUE(carried->boxesInside[1]->ActiveSelf());
+  EXPECT_FALSE(carried->boxesInside[2]->ActiveSelf());
+  EXPECT_FLOAT_EQ(carried->yPosThings, kAnchor.y + 2 * kBoxHeight);
+  EXPECT_TRUE(label.ActiveSelf());
+  EXPECT_EQ(carried->countText->text, "\u00d73");
+
+  Deliver(stand);
+  ASSERT_EQ(carried->boxesInside.size(), 2u);
+  EXPECT_TRUE(carried->boxesInside[0]->ActiveSelf() && carried->boxesInside[1]->ActiveSelf());
+  EXPECT_FLOAT_EQ(carried->yPosThings, kAnchor.y + 2 * kBoxHeight);
+  EXPECT_FALSE(label.ActiveSelf());
+  Deliver(stand);
+  EXPECT_FLOAT_EQ(carried->yPosThings, kAnchor.y + kBoxHeight);
+}
+
 TEST_F(FindsStackTest, BoxesPopInSmallAndGrowToFullSize) {
   SceneObject& object = world.CreateObject("Box");
   Box& box = object.Add<Box>();
