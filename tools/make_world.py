@@ -44,7 +44,7 @@ PLAYER_SPEED = 6.0
 PLAYER_TURN = 12.0
 TIMER_TELEPORT = 0.5
 
-SITE_PRICES = {"FirstRoom": 50, "SecondRoom": 2000, "ThirdRoom": 4000}
+SITE_PRICES = {"FirstRoom": 50, "SecondRoom": 250, "ThirdRoom": 1000}
 
 WORKER_PRICE_START = 60
 WORKER_PRICE_UP = 40

@@ -154,6 +154,19 @@ TEST_F(AutopilotRun, FillsTheMuseumFromAnEmptySaveAndGoesOnFromThereAfterARestar
   for (const char* room : {"FirstRoom", "SecondRoom", "ThirdRoom"})
     EXPECT_EQ(Count(first.output, std::string("autopilot: site ") + room + " open after"), 1) << room;
   EXPECT_EQ(Count(first.output, "autopilot: museum room 2 open"), 1);
+  // Something new happens at least once a minute until the last piece is lit.
+  {
+    static const std::regex milestone(R"(autopilot: (.*) after ([0-9.]+) s\n)");
+    double last = 0.0;
+    for (auto it = std::sregex_iterator(first.output.begin(), first.output.end(), milestone);
+         it != std::sregex_iterator(); ++it) {
+      if ((*it)[1].str().rfind("pieces ", 0) == 0) break;  // the summary
+      const double at = std::stod((*it)[2]);
+      EXPECT_LE(at - last, 60.0) << "nothing new before " << (*it)[1] << ":\n" << first.output;
+      last = at;
+      if ((*it)[1].str().find("(18/18)") != std::string::npos) break;
+    }
+  }
 
   // The save holds what the summary says.
   const std::map<std::string, int> keys = StoredKeys(first.output);
