@@ -632,11 +632,16 @@ def stop_object(name, path, pos, arrival_path, arrival_side):
         S("Box", col(0.2, 0.22, 0.25), (STOP_SIZE[0] - 0.4, 0.055, STOP_SIZE[2] - 0.4), (0, 0.027, 0)),
     ], kids=[
         O("Station", comps=posts + [
-            S("Box", col(0.85, 0.85, 0.88), (7.2, 0.04, 4.2), (roof_x, 0.02, -0.15)),
-            S("Box", col(0.2, 0.45, 0.78), (7.2, 0.22, 4.2), (roof_x, 2.6, -0.15)),
-            S("Box", WHITE, (7.3, 0.08, 4.3), (roof_x, 2.5, -0.15)),
-            S("Box", col(0.2, 0.45, 0.78), (2.4, 0.7, 0.12), (roof_x, 3.05, -2.2)),
-            S("Box", WHITE, (1.6, 0.18, 0.13), (roof_x, 3.05, -2.2))]),
+            S("Box", col(0.85, 0.85, 0.88), (7.2, 0.04, 4.2), (roof_x, 0.02, -0.15))]),
+        # The roof is cut away while the player stands under it (waiting for the car, or
+        # just out of it), so the camera always sees the player.
+        O("Shelter", pos=(roof_x, 0, -0.15), comps=[
+            C("RoofCutaway", roof=path + "/Shelter/Roof", player="Player", halfSize=[3.7, 2.2])], kids=[
+            O("Roof", comps=[
+                S("Box", col(0.2, 0.45, 0.78), (7.2, 0.22, 4.2), (0, 2.6, 0)),
+                S("Box", WHITE, (7.3, 0.08, 4.3), (0, 2.5, 0)),
+                S("Box", col(0.2, 0.45, 0.78), (2.4, 0.7, 0.12), (0, 3.05, -2.05)),
+                S("Box", WHITE, (1.6, 0.18, 0.13), (0, 3.05, -2.05))])]),
     ])
 
 
@@ -1223,11 +1228,12 @@ def panel_in_game():
     return stretch("PanelInGame", active=False, kids=[
         # The joystick: the whole screen under the other controls takes the drag.
         stretch("JoystickArea", comps=[C("Image", color=col(1, 1, 1, 0)), C("EventData", Speed=0.2)]),
-        ui("Money", (0, 1), pos=(40, -60), size=(420, 120), pivot=(0, 1), comps=[
-            C("Image", color=col(0.05, 0.08, 0.12, 0.6))], kids=[
+        # Solid, and wide enough for nine digits with their commas ("999,999,999").
+        ui("Money", (0, 1), pos=(40, -60), size=(600, 120), pivot=(0, 1), comps=[
+            C("Image", sprite="panel", color=col(0.1, 0.13, 0.2, 1.0))], kids=[
             ui("Coin", (0, 0.5), pos=(65, 0), size=(84, 84), comps=[C("Image", sprite="bar_knob", color=GOLD)]),
-            ui("Amount", (0, 0), (1, 1), pos=(60, 0), size=(-120, 0), comps=[
-                C("Text", text=str(MONEY_ON_START), fontSize=72, color=WHITE)])]),
+            ui("Amount", (0, 0), (1, 1), pos=(60, 0), size=(-150, 0), comps=[
+                C("Text", text=str(MONEY_ON_START), fontSize=68, color=WHITE)])]),
         ui("Hud", (0, 0), (1, 1), size=(0, 0), comps=[in_game_ui_component(p + "/Hud")], kids=[gauges()]),
         ui("Tutorial", (0, 0), (1, 1), size=(0, 0), comps=[
             C("Tutorial", _tutor1=p + "/Tutorial/" + GUIDE_STEPS[0][0],

@@ -240,7 +240,9 @@ void Renderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
   for (const Canvas* canvas : list_.worldCanvases) ui_.AddWorldCanvas(*canvas);
   g.uiWorldCount = ui_.vertices.size();
   for (const Canvas* canvas : list_.screenCanvases) ui_.AddScreenCanvas(*canvas);
-  ui_.AddJoystick(Input::Joystick());
+  // A panel over the game (the menu, the end panels, a pause) stops the clock: the
+  // joystick is drawn only over play.
+  if (world.clock.timeScale > 0.0f) ui_.AddJoystick(Input::Joystick());
   Upload();
 
   // The multisampled picture, remade when the size changes.
