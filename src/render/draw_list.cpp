@@ -9,6 +9,7 @@
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/effects.h"
+#include "platform/screen.h"
 #include "platform/ui.h"
 #include "platform/visual.h"
 #include "platform/world.h"
@@ -205,6 +206,68 @@ class Collector {
 
 }  // namespace
 
+namespace {
+
+// The shown, mostly opaque Images of a screen canvas's tree smaller than `limit` pixels.
+void AddHudRects(const SceneObject& object, float limit, std::vector<UiRect>& out) {
+  if (!object.ActiveInHierarchy()) return;
+  const Image* image = object.Get<Image>();
+  const UiTransform* place = object.Get<UiTransform>();
+  if (image && place && image->enabled && image->color.w >= 0.5f) {
+    const UiRect rect = place->ScreenRect();
+    const glm::vec2 size = rect.Size();
+    if (size.x > 0.0f && size.y > 0.0f && size.x * size.y < limit) out.push_back(rect);
+  }
+  for (const Transform* child : object.transform.Children()) AddHudRects(child->Object(), limit, out);
+}
+
+bool Overlap(const UiRect& a, const UiRect& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// Leaves out every world canvas that would reach under the HUD.
+void DropLabelsUnderHud(DrawList& out) {
+  const glm::vec2 screen = Screen().Size();
+  for (const Canvas* canvas : out.screenCanvases)
+    AddHudRects(canvas->Object(), 0.5f * screen.x * screen.y, out.hudRects);
+  if (out.hudRects.empty()) return;
+  size_t kept = 0;
+  for (size_t i = 0; i < out.worldCanvases.size(); ++i) {
+    UiRect rect;
+    const bool under = WorldCanvasScreenRect(out, *out.worldCanvases[i], rect) &&
+                       std::any_of(out.hudRects.begin(), out.hudRects.end(),
+                                   [&](const UiRect& hud) { return Overlap(rect, hud); });
+    if (under) continue;
+    out.worldCanvases[kept] = out.worldCanvases[i];
+    out.worldCanvasDepths[kept] = out.worldCanvasDepths[i];
+    ++kept;
+  }
+  out.worldCanvases.resize(kept);
+  out.worldCanvasDepths.resize(kept);
+}
+
+}  // namespace
+
+bool WorldCanvasScreenRect(const DrawList& list, const Canvas& canvas, UiRect& out) {
+  const UiTransform* place = canvas.Get<UiTransform>();
+  if (!place) return false;
+  const UiRect local = place->LocalRect();
+  const glm::mat4 toClip = list.view.projection * list.view.view * place->LocalToWorld();
+  const glm::vec2 screen = Screen().Size();
+  out.min = glm::vec2(1e30f);
+  out.max = glm::vec2(-1e30f);
+  for (const glm::vec2 corner : {local.min, local.max, glm::vec2(local.min.x, local.max.y),
+                                 glm::vec2(local.max.x, local.min.y)}) {
+    const glm::vec4 clip = toClip * glm::vec4(corner, 0.0f, 1.0f);
+    if (clip.w <= 1e-4f) return false;
+    const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+    const glm::vec2 px((ndc.x * 0.5f + 0.5f) * screen.x, (0.5f - ndc.y * 0.5f) * screen.y);
+    out.min = glm::min(out.min, px);
+    out.max = glm::max(out.max, px);
+  }
+  return true;
+}
+
 DrawList::DrawList() {
   for (auto& list : opaque) list.reserve(256);
   for (auto& list : transparent) list.reserve(64);
@@ -212,6 +275,7 @@ DrawList::DrawList() {
   screenCanvases.reserve(16);
   worldCanvases.reserve(64);
   worldCanvasDepths.reserve(64);
+  hudRects.reserve(32);
 }
 
 void DrawList::Clear() {
@@ -221,6 +285,7 @@ void DrawList::Clear() {
   screenCanvases.clear();
   worldCanvases.clear();
   worldCanvasDepths.clear();
+  hudRects.clear();
   sun = SunInfo{};
   view = ViewInfo{};
 }
@@ -253,6 +318,7 @@ void CollectScene(World& world, float aspect, DrawList& out) {
   }
   Collector collector(out);
   for (const Transform* root : world.Roots()) collector.Walk(root->Object(), glm::mat4(1.0f), nullptr);
+  if (out.view.camera) DropLabelsUnderHud(out);
 
   // See-through instances far to near, so nearer ones blend over farther ones.
   const glm::vec3 eye = out.view.position;

@@ -16,6 +16,8 @@
 #include <glm/glm.hpp>
 #include <vector>
 
+#include "platform/ui.h"
+
 #include "render/meshes.h"
 
 namespace relic {
@@ -73,6 +75,10 @@ class DrawList {
   std::vector<const Canvas*> screenCanvases;  // in drawing order: sortOrder, then scene order
   std::vector<const Canvas*> worldCanvases;   // far to near
   std::vector<float> worldCanvasDepths;       // their depths along the view
+  // The HUD's solid rectangles in screen pixels (y down): the shown Images of the screen
+  // canvases that are mostly opaque and smaller than half the screen. A world canvas
+  // whose picture would reach under one of them is left out of worldCanvases.
+  std::vector<UiRect> hudRects;
   SunInfo sun;
   ViewInfo view;
 
@@ -85,5 +91,9 @@ class DrawList {
 // Fills the list from the world's scene, seen through its main camera at this aspect
 // (width over height).
 void CollectScene(World& world, float aspect, DrawList& out);
+
+// Where a world canvas shows on the screen, in pixels (y down), seen through the list's
+// view; false when it lies behind the camera.
+bool WorldCanvasScreenRect(const DrawList& list, const Canvas& canvas, UiRect& out);
 
 }  // namespace relic
