@@ -1273,8 +1273,8 @@ LARGE_COLLECTION = 100
 
 
 def income_floater():
-    """The "+N" that rises under the money panel when money comes in."""
-    return ui("Income", (0, 1), pos=(150, -190), size=(420, 90), pivot=(0, 1), active=False, comps=[
+    """The "+N" that drops out of the money panel and fades when money comes in."""
+    return ui("Income", (0, 1), pos=(150, -185), size=(420, 90), pivot=(0, 1), active=False, comps=[
         C("Text", text="+0", fontSize=64, color=col(0.55, 1.0, 0.45), alignment="MiddleLeft")])
 
 
@@ -1297,7 +1297,7 @@ def guide():
           onWorkerHired=wow("obj"), onLargeCollection=wow("big"),
           onTripDeparts=[call("Canvas/Fade", "InGameUIController", "FadeOut")],
           onTripCrosses=[call("Canvas/Fade", "InGameUIController", "FadeIn")],
-          floater=hud + "/Income", floaterRise=110, floaterSeconds=1.2),
+          floater=hud + "/Income", floaterRise=-70, floaterSeconds=1.2),
         C("Guidance", steps=[{"goal": goal, "hint": hud + "/Tutorial/" + name} for name, goal, _ in GUIDE_STEPS],
           repeatFrom=GUIDE_REPEAT_FROM, moments="Guide", player="Player", sites=sites, stands=stands,
           cashPile="Museum/CashPile", stops=["DigArea/CarStop", "MuseumArea/CarStop"],

@@ -14,8 +14,9 @@
 // (the status hub's InCar) and `onTripCrosses` as the trip moves the player to the other
 // area (OutCar); the scene binds the screen fade to them.
 //
-// Income shows as a "+N" floater: a HUD text that rises and fades over `floaterSeconds`
-// whenever the player's balance grows; money arriving while it is still rising adds to it.
+// Income shows as a "+N" floater: a HUD text that moves by `floaterRise` (up when positive)
+// and fades over `floaterSeconds` whenever the player's balance grows; money arriving in
+// the first half of its life adds to it.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,8 @@ class Moments : public Component {
   // Run as the player boards the car, and as the trip moves the player across.
   std::vector<ButtonCall> onTripDeparts;
   std::vector<ButtonCall> onTripCrosses;
-  // The income floater: a text on the HUD, its rise in canvas units and its life in seconds.
+  // The income floater: a text on the HUD, its move in canvas units (up when positive) and
+  // its life in seconds.
   Ref<Text> floater;
   float floaterRise = 0.0f;
   float floaterSeconds = 1.0f;

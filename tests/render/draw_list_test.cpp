@@ -270,5 +270,47 @@ TEST_F(DrawListTest, ScreenCanvasesComeBySortOrderThenSceneOrderAndWorldOnesFarT
   EXPECT_EQ(list.worldCanvases, (std::vector<const Canvas*>{labels[1], labels[2], labels[0]}));
 }
 
+// A world label whose picture would reach under a solid HUD panel is left out; one clear
+// of it stays, and neither a see-through panel nor a full-screen image hides anything.
+TEST_F(DrawListTest, WorldLabelsThatWouldPassUnderASolidHudPanelAreLeftOut) {
+  world.CreateObject("Eye").Add<Camera>();
+  SceneObject& hud = world.CreateObject("Hud");
+  hud.Add<Canvas>();
+  SceneObject& panel = world.CreateObject("Panel", &hud.transform);
+  UiTransform& place = panel.Add<UiTransform>();
+  place.anchorMin = place.anchorMax = {0.5f, 1.0f};
+  place.pivot = {0.5f, 1.0f};
+  place.sizeDelta = {1080.0f, 300.0f};
+  Image& image = panel.Add<Image>();
+  SceneObject& cover = world.CreateObject("Cover", &hud.transform);
+  UiTransform& whole = cover.Add<UiTransform>();
+  whole.anchorMin = {0.0f, 0.0f};
+  whole.anchorMax = {1.0f, 1.0f};
+  whole.sizeDelta = {0.0f, 0.0f};
+  cover.Add<Image>();
+  const auto label = [&](float y) {
+    SceneObject& o = world.CreateObject("Label");
+    o.transform.localPosition = {0.0f, y, 10.0f};
+    o.transform.localScale = glm::vec3(0.01f);
+    o.Add<Canvas>().renderMode = RenderMode::World;
+    o.Add<UiTransform>().sizeDelta = {100.0f, 100.0f};
+    return o.Get<Canvas>();
+  };
+  const Canvas* high = label(5.2f);  // near the top of the picture, under the panel
+  const Canvas* middle = label(0.0f);
+  Step();
+  for (float opacity : {1.0f, 0.3f}) {
+    image.color.w = opacity;
+    Collect();
+    UiRect rect;
+    ASSERT_TRUE(WorldCanvasScreenRect(list, *high, rect));
+    EXPECT_LT(rect.min.y, 300.0f) << "the high label reaches under the panel";
+    EXPECT_EQ(list.hudRects.size(), opacity > 0.5f ? 1u : 0u);
+    const std::vector<const Canvas*> shown =
+        opacity > 0.5f ? std::vector<const Canvas*>{middle} : std::vector<const Canvas*>{high, middle};
+    EXPECT_EQ(list.worldCanvases, shown) << "panel opacity " << opacity;
+  }
+}
+
 }  // namespace
 }  // namespace relic::testing
