@@ -605,8 +605,9 @@ def site(room, parent_path):
         O("Fence", comps=fence),
         work_place,
         tent,
-        O("WorkerPlace1", pos=(-1.8, 0, 1.8)),
-        O("WorkerPlace2", pos=(1.8, 0, 1.8)),
+        # Inside the pit, on either side of the player's spot at its middle.
+        O("WorkerPlace1", pos=(-1.3, 0, 0.9)),
+        O("WorkerPlace2", pos=(1.3, 0, 0.9)),
         looks,
         world_label("PriceLabel", (0, 2.3, 0), (300, 96), "Price", str(SITE_PRICES[room]), 64, coin=True),
         slider_bar("PointsBar", (0, 3.1, 0), path + "/PointsBar"),
@@ -852,12 +853,16 @@ def museum():
         S("Cylinder", STONE_DARK, (0.1, 1.8, 0.1), (0.35, 0.9, 0))], kids=[
         O("Board", pos=(0.45, 2.0, 0), rot=(0, 0, 90), comps=[
             S("Cylinder", ROPE_RED, (0.9, 0.06, 0.9)),
-            S("Box", WHITE, (0.1, 0.065, 0.55))])])
+            S("Box", WHITE, (0.1, 0.065, 0.55))]),
+        # Says how the closed room opens; it goes with the sign.
+        world_label("HowItOpens", (0.6, 3.4, 0), (560, 150), "Text",
+                    "Opens with the\n%d dig site" % SITE_PRICES["SecondRoom"], 52, color=WHITE)])
     room2 = O("Room2", kids=[
         O("racks", active=False, comps=racks),
         stop_sign,
         O("boxes", comps=crates),
-        O("darkPlane", comps=[S("Box", col(0.04, 0.04, 0.08, 0.85), (px - x0, 0.04, z1 - z0),
+        # A shade over the closed room: dim, but what waits inside still shows.
+        O("darkPlane", comps=[S("Box", col(0.12, 0.14, 0.22, 0.55), (px - x0, 0.04, z1 - z0),
                                     (r2x, WALL_H + 0.05, (z0 + z1) / 2))]),
     ] + [stand(*s, room_path=p + "/Room2") for s in STANDS if s[1] == "SecondRoom"])
     return O(p, comps=[
