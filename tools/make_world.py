@@ -146,6 +146,8 @@ def figure(shirt, trousers, skin=col(0.96, 0.76, 0.6), hair=col(0.35, 0.22, 0.12
 # Palette
 SAND = col(0.93, 0.82, 0.58)
 SAND_DARK = col(0.80, 0.66, 0.42)
+SITE_GROUND = col(0.7, 0.52, 0.32)      # a closed site's patch, darker than the sand
+PATH_STONE = col(0.9, 0.88, 0.82)
 DIRT = col(0.45, 0.31, 0.19)
 DIRT_DARK = col(0.33, 0.22, 0.13)
 GRASS = col(0.47, 0.72, 0.36)
@@ -555,11 +557,14 @@ def site(room, parent_path):
             S("Box", WOOD_DARK, (0.1, 2.2, 0.1), (-1.1, 1.1, -1.8)),
             S("Box", WOOD_DARK, (0.1, 2.2, 0.1), (1.1, 1.1, -1.8)),
             S("Box", WOOD_DARK, (0.1, 2.2, 0.1), (-1.1, 1.1, 1.8)),
-            S("Box", WOOD_DARK, (0.1, 2.2, 0.1), (1.1, 1.1, 1.8)),
-            # See-through, so the camera sees the finds under it.
-            S("Box", col(0.95, 0.55, 0.2, 0.45), (2.6, 0.12, 4.0), (0, 2.25, 0)),
-            S("Box", col(1, 1, 1, 0.5), (2.62, 0.13, 0.5), (0, 2.25, -1.0)),
-            S("Box", col(1, 1, 1, 0.5), (2.62, 0.13, 0.5), (0, 2.25, 1.0))]),
+            S("Box", WOOD_DARK, (0.1, 2.2, 0.1), (1.1, 1.1, 1.8))]),
+        # A solid striped roof, cut away while the player stands in the tent to take finds.
+        O("Shelter", comps=[
+            C("RoofCutaway", roof=path + "/Tent/Shelter/Roof", player="Player", halfSize=[1.6, 2.3])], kids=[
+            O("Roof", comps=[
+                S("Box", col(0.95, 0.55, 0.2), (2.6, 0.12, 4.0), (0, 2.25, 0)),
+                S("Box", WHITE, (2.62, 0.13, 0.5), (0, 2.25, -1.0)),
+                S("Box", WHITE, (2.62, 0.13, 0.5), (0, 2.25, 1.0))])]),
         O("Place1", pos=(0, 0.04, -1.2)),
         O("Place2", pos=(0, 0.04, 0)),
         O("Place3", pos=(0, 0.04, 1.2)),
@@ -574,7 +579,7 @@ def site(room, parent_path):
     for x, z in ((-h, -h), (h, -h), (-h, h), (h, h), (0, -h), (0, h), (-h, 0), (h, 0)):
         rope.append(S("Box", WHITE, (0.1, 0.5, 0.1), (x, 0.25, z)))
     plane = O("Plane", comps=[
-        S("Box", col(0.84, 0.7, 0.47), (2 * h, 0.04, 2 * h), (0, 0.02, 0)),
+        S("Box", SITE_GROUND, (2 * h, 0.04, 2 * h), (0, 0.02, 0)),
         S("Sphere", SAND_DARK, (1.6, 0.3, 1.2), (1.2, 0.02, 1.0)),
         S("Sphere", SAND_DARK, (1.0, 0.24, 1.3), (-1.4, 0.02, -0.8)),
         S("Cylinder", WOOD, (0.06, 0.9, 0.06), (0.6, 0.6, -0.4)),
@@ -652,9 +657,10 @@ def dig_area():
     kids = [ground("Ground", ((x0 + x1) / 2, (z0 + z1) / 2), (x1 - x0, z1 - z0), SAND)]
     kids += area_fence("Fence", DIG_MIN, DIG_MAX)
     kids += [
+        # Light stone paths, so the ways between the sites read against the sand.
         O("Path", comps=[
-            S("Box", SAND_DARK, (3.0, 0.02, 30.0), (30, 0.01, 62)),
-            S("Box", SAND_DARK, (22.0, 0.02, 3.0), (25, 0.011, 62))]),
+            S("Box", PATH_STONE, (3.0, 0.02, 30.0), (30, 0.01, 62)),
+            S("Box", PATH_STONE, (22.0, 0.02, 3.0), (25, 0.011, 62))]),
         O("Dunes", comps=[
             S("Sphere", SAND_DARK, (5, 1.2, 4), (46, 0, 77)),
             S("Sphere", SAND_DARK, (4, 0.9, 3), (13, 0, 77)),
