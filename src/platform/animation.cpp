@@ -294,7 +294,26 @@ class ControllerReader {
       key.value = Vector(k["value"], Sub(keyAt, "value"));
       track.keys.push_back(key);
     }
+    if (channel == PoseChannel::Rotation) CutRotations(track);
     return track;
+  }
+
+  // The rotation keys of a track, with every step that turns an angle by more than a quarter
+  // circle cut into equal steps of at most a quarter: between two rotations the shortest
+  // turn is taken, and below a half circle it is the turn of that angle alone.
+  static void CutRotations(PoseTrack& track) {
+    track.rotations.push_back({track.keys[0].time, FromEuler(track.keys[0].value)});
+    for (size_t i = 1; i < track.keys.size(); ++i) {
+      const Keyframe& a = track.keys[i - 1];
+      const Keyframe& b = track.keys[i];
+      const glm::vec3 turn = glm::abs(b.value - a.value);
+      const int steps = std::max(1, static_cast<int>(std::ceil(std::max({turn.x, turn.y, turn.z}) / 90.0f)));
+      for (int s = 1; s <= steps; ++s) {
+        const float f = static_cast<float>(s) / static_cast<float>(steps);
+        const float time = s == steps ? b.time : a.time + (b.time - a.time) * f;
+        track.rotations.push_back({time, FromEuler(glm::mix(a.value, b.value, f))});
+      }
+    }
   }
 
   void ReadLayer(const Json& j, const std::string& where, bool first) {
@@ -436,14 +455,17 @@ std::string ReadFile(const std::filesystem::path& file, const std::string& label
   return text.str();
 }
 
-glm::vec3 Sample(const std::vector<Keyframe>& keys, float t) {
+// The value of a track's keys at a time: linear between keys (spherical for rotations), the
+// end value beyond the ends.
+template <class Key, class Mix>
+auto Sample(const std::vector<Key>& keys, float t, Mix mix) {
   if (t <= keys.front().time) return keys.front().value;
   if (t >= keys.back().time) return keys.back().value;
   size_t i = 1;
   while (keys[i].time < t) ++i;
-  const Keyframe& a = keys[i - 1];
-  const Keyframe& b = keys[i];
-  return glm::mix(a.value, b.value, (t - a.time) / (b.time - a.time));
+  const Key& a = keys[i - 1];
+  const Key& b = keys[i];
+  return mix(a.value, b.value, (t - a.time) / (b.time - a.time));
 }
 
 }  // namespace
@@ -532,7 +554,7 @@ void Animator::Load() {
     for (const ClipEvent& e : data_->clips[c].events) events_[c].push_back(&e);
   layerPoses_.assign(data_->layers.size() * data_->parts.size(), Pose{});
   poses_.assign(data_->parts.size(), Pose{});
-  SamplePoses();
+  posesCurrent_ = false;
 }
 
 bool Animator::IsLoaded() const { return data_ != nullptr; }
@@ -637,6 +659,7 @@ void Animator::SetLayerWeight(int layer, float weight) {
     return;
   }
   layers_[static_cast<size_t>(layer)].weight = std::isnan(weight) ? 0.0f : std::clamp(weight, 0.0f, 1.0f);
+  posesCurrent_ = false;
 }
 
 float Animator::GetLayerWeight(int layer) const {
@@ -714,7 +737,7 @@ bool Animator::Update(float dt) {
   firing_ = false;
   for (const PendingEvent& p : pendingEvents_) InsertEvent(p.clip, p.event);
   pendingEvents_.clear();
-  SamplePoses();
+  posesCurrent_ = false;
   return true;
 }
 
@@ -837,7 +860,9 @@ bool Animator::CallEvent(const ClipEvent& event) {
   return system && system->generation_ == generation;
 }
 
-void Animator::SamplePoses() {
+void Animator::SamplePoses() const {
+  if (posesCurrent_ || !data_) return;
+  posesCurrent_ = true;
   const size_t parts = data_->parts.size();
   if (parts == 0) return;
   for (size_t l = 0; l < layers_.size(); ++l) {
@@ -848,11 +873,20 @@ void Animator::SamplePoses() {
     const float t = layers_[l].time;
     for (const PoseTrack& track : data_->clips[static_cast<size_t>(clip)].tracks) {
       Pose& p = poses[track.part];
-      const glm::vec3 v = Sample(track.keys, t);
+      auto linear = [](glm::vec3 a, glm::vec3 b, float f) { return glm::mix(a, b, f); };
       switch (track.channel) {
-        case PoseChannel::Position: p.position = v; p.positionWeight = 1.0f; break;
-        case PoseChannel::Rotation: p.rotation = FromEuler(v); p.rotationWeight = 1.0f; break;
-        case PoseChannel::Scale: p.scale = v; p.scaleWeight = 1.0f; break;
+        case PoseChannel::Position:
+          p.position = Sample(track.keys, t, linear);
+          p.positionWeight = 1.0f;
+          break;
+        case PoseChannel::Rotation:
+          p.rotation = Sample(track.rotations, t, [](glm::quat a, glm::quat b, float f) { return glm::slerp(a, b, f); });
+          p.rotationWeight = 1.0f;
+          break;
+        case PoseChannel::Scale:
+          p.scale = Sample(track.keys, t, linear);
+          p.scaleWeight = 1.0f;
+          break;
       }
     }
   }
@@ -897,6 +931,7 @@ std::span<const std::string> Animator::PartNames() const {
 
 std::span<const Pose> Animator::LayerPoses(int layer) const {
   if (layer < 0 || layer >= LayerCount() || !data_) return {};
+  SamplePoses();
   const size_t parts = data_->parts.size();
   return std::span<const Pose>(layerPoses_).subspan(static_cast<size_t>(layer) * parts, parts);
 }
@@ -904,7 +939,10 @@ std::span<const Pose> Animator::LayerPoses(int layer) const {
 const Pose* Animator::PartPose(std::string_view part) const {
   if (!data_) return nullptr;
   for (size_t i = 0; i < data_->parts.size(); ++i)
-    if (data_->parts[i] == part) return &poses_[i];
+    if (data_->parts[i] == part) {
+      SamplePoses();
+      return &poses_[i];
+    }
   return nullptr;
 }
 

@@ -38,15 +38,21 @@
 // error line naming the file and the place; the animators of that controller then do
 // nothing. A missing or broken file is reported once per world.
 //
-// Poses: a clip keys the position, rotation (Euler degrees, Z then X then Y, interpolated
-// per angle so a key may turn more than half a circle) and scale of named model parts: the
-// paths of the parts below the animator's object. Values between keys are linear; before the
-// first key and after the last the end value holds. Each frame the animator samples every
-// layer at its state's time and blends the layers upwards by weight: a layer overrides the
-// channels its clip keys, mixed with what the layers below made by its weight. A `Pose`
-// carries, per channel, the value and how much of it applies (0: no layer animates it, keep
-// the part's rest value), so the renderer takes mix(rest, value, weight). The animator
-// never moves scene objects itself; the renderer reads `PartPose` or `Poses`.
+// Poses: a clip keys the position, rotation (Euler degrees, Z then X then Y) and scale of
+// named model parts: the paths of the parts below the animator's object. Values between keys
+// are linear; before the first key and after the last the end value holds. Rotation keys
+// become rotations when the file is read; a step between two keys that turns an angle by
+// more than a quarter circle is cut into steps of at most a quarter, placed where the angles
+// move linearly, so a key may still turn more than half a circle (a step that turns one
+// angle alone follows the angle exactly; one that turns several at once follows the
+// shortest turn between its ends). A pose blends every layer at its state's time upwards by
+// weight: a layer overrides the channels its clip keys, mixed with what the layers below
+// made by its weight. A `Pose` carries, per channel, the value and how much of it applies
+// (0: no layer animates it, keep the part's rest value), so the renderer takes
+// mix(rest, value, weight). The animator never moves scene objects itself; the renderer
+// reads `PartPose` or `Poses`, and only those calls sample: an animator nobody draws (every
+// one in a headless game) costs no pose at all. The first read after an update samples;
+// later reads in the same frame return the same buffers.
 //
 // Events: a clip event calls a named operation on the first component of the animator's
 // object that has one (the guarded World::CallOperation; no receiver is an error line). An
@@ -60,8 +66,8 @@
 //
 // The frame: AnimationSystem::Update runs in the animation phase, after the tweens, with the
 // game's frame time: each animator in play (object active, component enabled and started),
-// in creation order, tries its layers' transitions, advances their states (firing events)
-// and samples its pose. Parameters set during the frame are seen by this frame's
+// in creation order, tries its layers' transitions and advances their states (firing
+// events); its pose is sampled when it is next read. Parameters set during the frame are seen by this frame's
 // transitions; an event that sets one is seen in the next frame. Nothing allocates per
 // frame: parameter values, layer states and pose buffers are sized when the controller is
 // loaded.
@@ -104,10 +110,19 @@ struct Keyframe {
   glm::vec3 value{0.0f};
 };
 
+// A rotation key as the poses use it.
+struct RotationKey {
+  float time = 0.0f;
+  glm::quat value{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
 struct PoseTrack {
   int part = 0;  // index into the controller's part names
   PoseChannel channel = PoseChannel::Position;
-  std::vector<Keyframe> keys;  // ascending times, at least one
+  std::vector<Keyframe> keys;  // ascending times, at least one, as the file has them
+  // Rotation tracks: the keys as rotations, cut so no step turns an angle by more than a
+  // quarter circle (empty for the other channels).
+  std::vector<RotationKey> rotations;
 };
 
 struct ClipEvent {
@@ -218,8 +233,12 @@ class Animator : public Component {
   // --- poses, for the renderer
   // The names of the parts the controller's clips animate, in index order.
   std::span<const std::string> PartNames() const;
-  // The blended pose of every part, by part index, as of the last update.
-  std::span<const Pose> Poses() const { return poses_; }
+  // The blended pose of every part, by part index, as of the last update (sampled now when
+  // it is not yet).
+  std::span<const Pose> Poses() const {
+    SamplePoses();
+    return poses_;
+  }
   // The pose of one layer alone (layer weight not applied), by part index.
   std::span<const Pose> LayerPoses(int layer) const;
   // The blended pose of a part by name, or nullptr when no clip of the controller keys it.
@@ -261,7 +280,8 @@ class Animator : public Component {
   // Fires this layer's clip events with from <= time < to (or <= to when `inclusive`).
   bool Fire(int clip, float from, float to, bool inclusive);
   bool CallEvent(const ClipEvent& event);
-  void SamplePoses();
+  // Samples and blends the layers' poses unless they are current.
+  void SamplePoses() const;
   void InsertEvent(int clip, const ClipEvent* event);
 
   std::shared_ptr<const AnimatorControllerData> data_;
@@ -270,8 +290,9 @@ class Animator : public Component {
   std::vector<std::vector<const ClipEvent*>> events_;    // per clip, by time
   std::vector<std::unique_ptr<ClipEvent>> addedEvents_;  // owned by this animator
   std::vector<PendingEvent> pendingEvents_;              // added while firing
-  std::vector<Pose> layerPoses_;                         // layer-major, parts per layer
-  std::vector<Pose> poses_;
+  mutable std::vector<Pose> layerPoses_;                 // layer-major, parts per layer
+  mutable std::vector<Pose> poses_;
+  mutable bool posesCurrent_ = false;  // the buffers hold the layers' state as it is now
   mutable std::vector<std::string> reported_;
   AnimationSystem* system_ = nullptr;
   bool loadTried_ = false;
