@@ -171,12 +171,13 @@ class NavBuilder {
     wake_.notify_one();
   }
 
-  // Swaps a finished grid newer than `grid` into it; never waits for the worker.
-  bool Poll(NavGrid& grid) {
-    std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
-    if (!lock.owns_lock() || !hasFinished_) return false;
+  // At the landing frame (`due`), waits until the worker has built request `wanted` and
+  // swaps that grid into `grid`; before it, does nothing.
+  bool Poll(NavGrid& grid, uint64_t wanted, bool due) {
+    if (!due) return false;
+    std::unique_lock<std::mutex> lock(mutex_);
+    built_.wait(lock, [&] { return hasFinished_ && finished_.ticket >= wanted; });
     hasFinished_ = false;
-    if (finished_.ticket <= grid.ticket) return false;
     std::swap(grid, finished_);
     return true;
   }
@@ -197,15 +198,19 @@ class NavBuilder {
         if (stop_.load(std::memory_order_relaxed)) return;
         BuildGridRows(working_, building_, row, row + 1);
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      std::swap(finished_, building_);
-      hasFinished_ = true;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::swap(finished_, building_);
+        hasFinished_ = true;
+      }
+      built_.notify_one();
     }
   }
 
   const std::function<void()>& hook_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable built_;
   std::atomic<bool> stop_{false};
   bool hasPending_ = false;
   bool hasFinished_ = false;
@@ -228,9 +233,10 @@ class NavBuilder {
     hasPending_ = true;
   }
 
-  // Builds the next slice of rows; swaps the grid into `grid` when it is done and newer.
-  bool Poll(NavGrid& grid) {
-    if (!building_ && hasPending_) {
+  // Builds the next slice of rows (a newer request replaces the one under way); at the
+  // landing frame (`due`) builds what is left and swaps the grid into `grid`.
+  bool Poll(NavGrid& grid, uint64_t wanted, bool due) {
+    if (hasPending_) {
       std::swap(working_, pending_);
       hasPending_ = false;
       if (hook_) hook_();
@@ -240,12 +246,11 @@ class NavBuilder {
     }
     if (!building_) return false;
     const int rows = std::max(1, cellsPerSlice / std::max(1, working_.width));
-    const int end = std::min(working_.depth, row_ + rows);
-    BuildGridRows(working_, grid_, row_, end);
+    const int end = due ? working_.depth : std::min(working_.depth, row_ + rows);
+    if (end > row_) BuildGridRows(working_, grid_, row_, end);
     row_ = end;
-    if (row_ < working_.depth) return false;
+    if (!due || grid_.ticket < wanted) return false;
     building_ = false;
-    if (grid_.ticket <= grid.ticket) return false;
     std::swap(grid, grid_);
     return true;
   }
@@ -346,6 +351,7 @@ NavUpdate NavSurface::UpdateNavMesh() {
   Snapshot(request_);
   request_.ticket = nextTicket_++;
   lastUpdate_ = request_.ticket;
+  landFrame_ = GetWorld().clock.frameCount + kFramesToLand;
   Builder().Request(request_);
   ++stats_.updatesRequested;
   return NavUpdate(Ref<NavSurface>(this), lastUpdate_);
@@ -354,7 +360,9 @@ NavUpdate NavSurface::UpdateNavMesh() {
 void NavSurface::AddData() { NavigationSystem::Add(*this); }
 
 void NavSurface::OnFrame() {
-  if (builder_ && builder_->Poll(grid_)) ++stats_.updatesApplied;
+  if (!builder_ || !IsUpdating()) return;
+  const bool due = GetWorld().clock.frameCount >= landFrame_;
+  if (builder_->Poll(grid_, lastUpdate_, due)) ++stats_.updatesApplied;
 }
 
 void NavSurface::SetBuildHook(std::function<void()> hook) { buildHook_ = std::move(hook); }

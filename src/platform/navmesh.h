@@ -16,8 +16,12 @@
 //     buffer) and rebuilds the grid from that snapshot in the background: on a worker
 //     thread natively, in slices of rows per frame on the web. It returns a `NavUpdate`
 //     that need not be awaited. A request made while a build runs waits in a one-deep
-//     queue where the latest request replaces an earlier one, so the frame never blocks.
-//     The finished grid is swapped in on the main thread by the surface's `OnFrame`;
+//     queue where the latest request replaces an earlier one. The new grid lands in the
+//     surface's `OnFrame` of the frame `kFramesToLand` frames after the latest request
+//     (the game's frame count, not the clock on the wall), never earlier; if the build is
+//     not done by then, that frame waits for it (in slices: builds the rest at once).
+//     So the game plays the same whether frames run faster or slower than the worker,
+//     natively and on the web alike; the frames before the landing never wait;
 //   - `AddData()` puts the surface into the `NavigationSystem`, which from then on sees
 //     whatever grid the surface holds.
 // The worker only ever reads its snapshot and writes its own grid; it never touches the
@@ -114,6 +118,8 @@ struct NavSurfaceStats {
 
 class NavSurface : public Component {
  public:
+  // Frames from a background request to the frame its grid lands in.
+  static constexpr int64_t kFramesToLand = 4;
   // True where background builds run on a worker thread; false where they run in slices.
   static constexpr bool buildsOnThread = RELIC_NAV_THREADED;
 
@@ -166,6 +172,7 @@ class NavSurface : public Component {
   std::function<void()> buildHook_;
   uint64_t nextTicket_ = 1;
   uint64_t lastUpdate_ = 0;
+  int64_t landFrame_ = 0;  // the frame the latest request lands in
   NavSurfaceStats stats_;
   // A* scratch, sized to the grid and kept between queries.
   std::vector<float> cost_;

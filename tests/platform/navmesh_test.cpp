@@ -307,7 +307,7 @@ TEST_F(NavSurfaceTest, AnUpdateRunsWithoutHoldingTheFrameAndLandsWhenFinished) {
 
   const NavUpdate first = surface->UpdateNavMesh();
   ASSERT_TRUE(gate.WaitForStarts(1));
-  Step(10);  // the worker is held inside its build; the frames go on
+  Step(NavSurface::kFramesToLand - 1);  // the worker is held inside its build; the frames go on
   EXPECT_FALSE(first.IsDone());
   EXPECT_TRUE(surface->IsUpdating());
   EXPECT_TRUE(surface->IsWalkable({0, 0, 0})) << "the old grid stays until the new one lands";
@@ -329,6 +329,38 @@ TEST_F(NavSurfaceTest, AnUpdateRunsWithoutHoldingTheFrameAndLandsWhenFinished) {
   EXPECT_TRUE(surface->IsWalkable({0, 0, 0}));
   EXPECT_FALSE(surface->IsWalkable({2, 0, 0}));
   EXPECT_EQ(surface->Stats().fullBuilds, 1);
+}
+
+TEST_F(NavSurfaceTest, AnUpdateLandsAFixedNumberOfFramesAfterItsRequestWhateverTheBuildTakes) {
+  surface->BuildNavMesh();
+  AddWall();
+  // A build that is done long before its frame waits for it.
+  const NavUpdate quick = surface->UpdateNavMesh();
+  for (int frame = 1; frame < NavSurface::kFramesToLand; ++frame) {
+    Step(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(quick.IsDone()) << "frame " << frame;
+  }
+  Step(1);
+  EXPECT_TRUE(quick.IsDone());
+  EXPECT_FALSE(surface->IsWalkable({0, 0, 0}));
+
+  // A build still under way at its frame holds that frame until it is done.
+  if (!NavSurface::buildsOnThread) return;
+  HoldBuilds();
+  world.Destroy(*world.Find("Wall"));
+  const NavUpdate slow = surface->UpdateNavMesh();
+  Step(NavSurface::kFramesToLand - 1);
+  EXPECT_FALSE(slow.IsDone());
+  std::thread opener([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.Allow(INT_MAX);
+  });
+  Step(1);
+  opener.join();
+  EXPECT_TRUE(slow.IsDone());
+  EXPECT_TRUE(surface->IsWalkable({0, 0, 0}));
+  EXPECT_EQ(surface->Stats().updatesApplied, 2);
 }
 
 TEST_F(NavSurfaceTest, AnUpdateBuildsFromTheCollidersAsTheyWereAtTheRequest) {
