@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -75,8 +76,8 @@ class Crowd {
       spawn_->SpawnClient();
       // The new visitor's components are the newest; its Client comes first among them.
       const auto& all = world.Components();
-      for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (Client* client = dynamic_cast<Client*>(*it)) {
+      for (size_t i = all.Slots(); i-- > 0;)
+        if (Client* client = dynamic_cast<Client*>(all.Slot(i))) {
           crowd_.emplace_back(client);
           break;
         }
@@ -118,11 +119,20 @@ struct FrameTally {
   }
 };
 
-// Times `frame` once per iteration; it returns the visitors that arrived in the frame.
+// The counter names of the frame's parts, in World::Phase order.
+constexpr std::array<const char*, World::kPhaseCount> kPhaseNames{
+    "us_input", "us_starts", "us_physics_calls", "us_simulation", "us_frame_calls", "us_scheduled",
+    "us_tweens", "us_animation", "us_late_frame_calls", "us_render", "us_end_of_frame"};
+
+// Times `frame` once per iteration; it returns the visitors that arrived in the frame. The
+// world times its parts meanwhile, reported as µs per frame each.
 template <class Frame, class Visitors>
 void TimeFrames(benchmark::State& state, PlayedGame& game, Frame&& frame, Visitors&& visitors) {
   FrameTally tally;
   double total = 0.0;
+  World& world = game.GetWorld();
+  world.phaseSeconds.fill(0.0);
+  world.timePhases = true;
   for (auto _ : state) {
     const long before = AllocationCount();
     const auto start = Clock::now();
@@ -136,7 +146,10 @@ void TimeFrames(benchmark::State& state, PlayedGame& game, Frame&& frame, Visito
     tally.arrivals += arrived;
     tally.visitors += visitors();
   }
+  world.timePhases = false;
   tally.Report(state, total);
+  const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  for (size_t p = 0; p < kPhaseNames.size(); ++p) state.counters[kPhaseNames[p]] = world.phaseSeconds[p] / frames * 1e6;
 }
 
 // The games the frame benchmarks play on: the library runs each benchmark more than once,
@@ -175,7 +188,7 @@ void BM_CrowdFrame(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(crowd->Game().GetWorld().ObjectCount());
   state.counters["tweens"] = static_cast<double>(crowd->Game().GetWorld().tweens().AliveCount());
 }
-BENCHMARK(BM_CrowdFrame)->Arg(200)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_CrowdFrame)->Arg(200)->Arg(1000)->Arg(5000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The handles of every object in play, sorted: what a frame created is what is new here.
 void ObjectsInPlay(const World& world, std::vector<uint64_t>& out) {

@@ -477,21 +477,24 @@ AnimationSystem::~AnimationSystem() {
   for (Animator* a : animators_) a->system_ = nullptr;
 }
 
-void AnimationSystem::Add(Animator& animator) { animators_.push_back(&animator); }
+void AnimationSystem::Add(Animator& animator) { animators_.Add(animator); }
 
-void AnimationSystem::Remove(Animator& animator) { std::erase(animators_, &animator); }
+void AnimationSystem::Remove(Animator& animator) { animators_.Remove(animator); }
 
 void AnimationSystem::Clear() {
   for (Animator* a : animators_) a->system_ = nullptr;
-  animators_.clear();
+  animators_.Clear();
   ++generation_;
 }
 
 void AnimationSystem::Update(float dt) {
+  animators_.CloseHolesIfMany();
   // Animators made during this pass (copies made by an event) join at the next frame.
-  const size_t count = animators_.size();
+  const size_t count = animators_.Slots();
   for (size_t i = 0; i < count; ++i) {
-    Animator& a = *animators_[i];
+    Animator* animator = animators_.Slot(i);
+    if (!animator) continue;
+    Animator& a = *animator;
     if (!a.IsStarted() || !a.IsActiveAndEnabled()) continue;
     if (!a.Update(dt)) return;  // an event unloaded the scene: every animator is gone
   }

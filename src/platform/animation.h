@@ -85,6 +85,7 @@
 
 #include "platform/reflect.h"
 #include "platform/scene.h"
+#include "platform/slot_list.h"
 
 namespace relic {
 
@@ -295,6 +296,7 @@ class Animator : public Component {
   mutable bool posesCurrent_ = false;  // the buffers hold the layers' state as it is now
   mutable std::vector<std::string> reported_;
   AnimationSystem* system_ = nullptr;
+  uint32_t systemSlot_ = 0;  // its position in the system's list
   bool loadTried_ = false;
   bool firing_ = false;
 };
@@ -318,15 +320,16 @@ class AnimationSystem {
   std::shared_ptr<const AnimatorControllerData> Controller(std::string_view name,
                                                            std::string_view requester);
   // Number of animators known to the system (for tests).
-  size_t AnimatorCount() const { return animators_.size(); }
+  size_t AnimatorCount() const { return animators_.Count(); }
 
  private:
   friend class Animator;
+  static uint32_t& SlotOf(Animator& animator) { return animator.systemSlot_; }
   void Add(Animator& animator);
   void Remove(Animator& animator);
 
   World& world_;
-  std::vector<Animator*> animators_;  // creation order
+  SlotList<Animator, &AnimationSystem::SlotOf> animators_;  // creation order
   std::map<std::string, std::shared_ptr<const AnimatorControllerData>, std::less<>> controllers_;
   uint64_t generation_ = 0;  // moves on at every Clear
 };

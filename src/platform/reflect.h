@@ -118,6 +118,11 @@ struct TypeInfo {
   std::function<std::unique_ptr<Component>()> create;
   std::function<std::unique_ptr<Component>(const Component&)> clone;
   std::function<void*(Component&)> self;
+  // Components: whether the type has its own OnFrame, OnLateFrame and OnPhysicsStep (the
+  // world calls each only on the types that do; true when not known).
+  bool hasFrame = true;
+  bool hasLateFrame = true;
+  bool hasPhysicsStep = true;
   // Data assets: make a fresh one.
   std::function<std::shared_ptr<DataAsset>()> createAsset;
 
@@ -325,6 +330,14 @@ TypeInfo& TypeOf() {
           return std::unique_ptr<Component>(std::make_unique<T>(static_cast<const T&>(c)));
         };
       made.self = [](Component& c) -> void* { return static_cast<T*>(&c); };
+      // A type that does not declare a call of its own names the base's, whose member type
+      // is the base's; one that cannot be looked at (a private override) counts as having it.
+      using BaseCall = void (Component::*)();
+      if constexpr (requires { &T::OnFrame; }) made.hasFrame = !std::is_same_v<decltype(&T::OnFrame), BaseCall>;
+      if constexpr (requires { &T::OnLateFrame; })
+        made.hasLateFrame = !std::is_same_v<decltype(&T::OnLateFrame), BaseCall>;
+      if constexpr (requires { &T::OnPhysicsStep; })
+        made.hasPhysicsStep = !std::is_same_v<decltype(&T::OnPhysicsStep), BaseCall>;
     }
     if constexpr (std::is_base_of_v<DataAsset, T> && std::is_default_constructible_v<T>)
       made.createAsset = [] { return std::shared_ptr<DataAsset>(std::make_shared<T>()); };

@@ -152,6 +152,7 @@ class SceneObject {
   friend class World;
   friend class Transform;
   friend class SceneFileReader;
+  friend struct CallSlots;
   void RefreshActive(bool parentActive);
   void RefreshActiveSilently(bool parentActive);
   void MarkDestroying() { destroying_ = true; }
@@ -166,6 +167,7 @@ class SceneObject {
   bool template_ = false;
   bool inScene_ = false;
   size_t storageIndex_ = 0;
+  uint32_t rootSlot_ = 0;  // its position in the world's roots, while it is one
 };
 
 template <>
@@ -226,11 +228,18 @@ class Component {
  private:
   friend class SceneObject;
   friend class World;
+  friend struct CallSlots;
   SceneObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
   HandleId handle_;
   bool created_ = false;
   bool started_ = false;
+  // Its positions in the world's lists: of the components in play and of the callers of
+  // each per-frame call.
+  uint32_t playSlot_ = 0;
+  uint32_t frameSlot_ = 0;
+  uint32_t lateFrameSlot_ = 0;
+  uint32_t physicsStepSlot_ = 0;
 };
 
 // --- template members -------------------------------------------------------------------

@@ -350,7 +350,7 @@ void FindTapped(SceneObject& object, const Canvas* canvas, glm::vec2 point, TapH
 
 bool HandleUiTap(World& world, glm::vec2 screenPoint) {
   TapHit hit;
-  for (size_t i = 0; i < world.Roots().size(); ++i) FindTapped(world.Roots()[i]->Object(), nullptr, screenPoint, hit);
+  for (const Transform* root : world.Roots()) FindTapped(root->Object(), nullptr, screenPoint, hit);
   if (!hit.button) return false;
   Button& button = *hit.button;
   world.Guard(button, "Click", [&] { button.Click(); });

@@ -1,6 +1,7 @@
 #include "platform/world.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/animation.h"
 #include "platform/log.h"
@@ -122,7 +123,7 @@ SceneObject& World::CreateObject(std::string name, Transform* parent) {
 void World::EnterPlay(SceneObject& root) {
   const Transform* parent = root.transform.Parent();
   root.RefreshActiveSilently(parent ? parent->Object().ActiveInHierarchy() : true);
-  if (!parent) roots_.push_back(&root.transform);
+  if (!parent) roots_.Add(root.transform);
   root.ForEachInTree([&](SceneObject& o) {
     o.inScene_ = true;
     o.template_ = false;
@@ -141,7 +142,10 @@ void World::CreateTree(SceneObject& object) {
 void World::AddToPlay(Component& c) {
   if (c.created_) return;
   c.created_ = true;
-  components_.push_back(&c);
+  components_.Add(c);
+  if (c.Type().hasFrame) frameCallers_.Add(c);
+  if (c.Type().hasLateFrame) lateFrameCallers_.Add(c);
+  if (c.Type().hasPhysicsStep) physicsStepCallers_.Add(c);
   pendingStarts_.push_back(&c);
   Guard(c, "OnCreate", [&] { c.OnCreate(); });
 }
@@ -209,13 +213,15 @@ SceneObject* World::Find(std::string_view path) const {
   while (start <= path.size()) {
     const size_t slash = path.find('/', start);
     const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    const std::vector<Transform*>& level = node ? node->Children() : roots_;
     const Transform* next = nullptr;
-    for (const Transform* t : level)
-      if (t->Object().name == part) {
-        next = t;
-        break;
-      }
+    auto look = [&](const Transform* t) {
+      if (!next && t->Object().name == part) next = t;
+    };
+    if (node) {
+      for (const Transform* t : node->Children()) look(t);
+    } else {
+      for (const Transform* t : roots_) look(t);
+    }
     if (!next) return nullptr;
     node = next;
     if (slash == std::string_view::npos) break;
@@ -241,7 +247,7 @@ SceneObject* World::FindWithTag(std::string_view tag) const {
 }
 
 void World::ForEachObject(const std::function<void(SceneObject&)>& f) const {
-  for (size_t i = 0; i < roots_.size(); ++i) roots_[i]->Object().ForEachInTree(f);
+  for (Transform* root : roots_) root->Object().ForEachInTree(f);
 }
 
 void World::OnActiveChanged(SceneObject& object, bool nowActive) {
@@ -264,8 +270,8 @@ void World::OnTagChanged(SceneObject& object, const std::string& oldTag) {
 
 void World::OnParentChanged(Transform& transform, Transform* oldParent) {
   if (!transform.Object().inScene_) return;
-  if (!oldParent && transform.Parent()) std::erase(roots_, &transform);
-  if (oldParent && !transform.Parent()) roots_.push_back(&transform);
+  if (!oldParent && transform.Parent()) roots_.Remove(transform);
+  if (oldParent && !transform.Parent()) roots_.Add(transform);
 }
 
 // --- scenes -----------------------------------------------------------------------------
@@ -308,7 +314,7 @@ void World::AdoptScene(std::string name, std::vector<SceneObject*> roots) {
   // Every object of the scene is in play before any creation call runs.
   for (SceneObject* root : roots) {
     root->RefreshActiveSilently(true);
-    roots_.push_back(&root->transform);
+    roots_.Add(root->transform);
     root->ForEachInTree([&](SceneObject& o) {
       o.inScene_ = true;
       if (o.Tag() != "Untagged") tagged_[o.Tag()].push_back(&o);
@@ -322,11 +328,16 @@ void World::UnloadScene() {
   tweens_->Clear();
   physics_->Clear();
   animation_->Clear();
-  for (Transform* root : roots_)
+  std::vector<Transform*> roots;
+  for (Transform* root : roots_) {
     root->Object().ForEachInTree([](SceneObject& o) { o.MarkDestroying(); });
-  std::vector<Transform*> roots = std::move(roots_);
-  roots_.clear();
-  components_.clear();
+    roots.push_back(root);
+  }
+  roots_.Clear();
+  components_.Clear();
+  frameCallers_.Clear();
+  lateFrameCallers_.Clear();
+  physicsStepCallers_.Clear();
   pendingStarts_.clear();
   destroyQueue_.clear();
   tagged_.clear();
@@ -367,13 +378,15 @@ void World::RunPendingStarts() {
   std::erase(pendingStarts_, nullptr);
 }
 
-template <class Call>
-void World::Dispatch(Call call, const char* name) {
+template <class List, class Call>
+void World::Dispatch(const List& callers, Call call, const char* name) {
   RunPendingStarts();
-  const size_t count = components_.size();
-  for (size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->enabled && c->Object().ActiveInHierarchy())
+  // Components that join during the phase get their first call in the next one; a scene
+  // loaded from inside a call may leave fewer.
+  const size_t count = callers.Slots();
+  for (size_t i = 0; i < count && i < callers.Slots(); ++i) {
+    Component* c = callers.Slot(i);
+    if (c && c->started_ && c->enabled && c->Object().ActiveInHierarchy())
       Guard(*c, name, [&] { call(*c); });
   }
 }
@@ -387,48 +400,70 @@ void World::Frame(float realSeconds) {
   clock.time += static_cast<double>(clock.frameTime);
   clock.realTime += static_cast<double>(realSeconds);
   ++clock.frameCount;
+  using Watch = std::chrono::steady_clock;
+  Watch::time_point last = timePhases ? Watch::now() : Watch::time_point{};
+  auto done = [&](Phase phase) {
+    if (!timePhases) return;
+    const Watch::time_point now = Watch::now();
+    phaseSeconds[static_cast<size_t>(phase)] += std::chrono::duration<double>(now - last).count();
+    last = now;
+  };
 
   // 1. input
   social.Tick();
   if (input) input();
+  done(kInput);
   // 2. pending starts
   RunPendingStarts();
+  done(kStarts);
   // 3. physics steps on game time
   clock.physicsAccumulator += static_cast<double>(clock.frameTime);
   const double step = static_cast<double>(clock.physicsStep);
   while (step > 0.0 && clock.physicsAccumulator >= step) {
     clock.physicsAccumulator -= step;
-    Dispatch([](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
+    Dispatch(physicsStepCallers_, [](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
+    done(kPhysicsCalls);
     physics_->Step(clock.physicsStep);
+    done(kSimulation);
   }
   // 4. frames
-  Dispatch([](Component& c) { c.OnFrame(); }, "OnFrame");
+  Dispatch(frameCallers_, [](Component& c) { c.OnFrame(); }, "OnFrame");
+  done(kFrameCalls);
   // 5. delayed calls and routines
   RunPendingStarts();
   scheduler.Run(clock);
+  done(kScheduled);
   // 6. tweens
   RunPendingStarts();
   tweens_->Update(clock.frameTime);
+  done(kTweens);
   // 7. animation
   RunPendingStarts();
   animation_->Update(clock.frameTime);
+  done(kAnimation);
   // 8. late frames
-  Dispatch([](Component& c) { c.OnLateFrame(); }, "OnLateFrame");
+  Dispatch(lateFrameCallers_, [](Component& c) { c.OnLateFrame(); }, "OnLateFrame");
+  done(kLateFrameCalls);
   // 9. render
   if (render) render();
+  done(kRender);
   // 10. end of frame
   EndFrame();
+  done(kEndFrame);
   current = const_cast<World*>(outer);
 }
 
 void World::EndFrame() {
   if (!destroyQueue_.empty()) {
-    auto dying = [](Component* c) { return c && c->Object().IsDestroying(); };
-    std::erase_if(components_, dying);
-    std::erase_if(pendingStarts_, dying);
+    std::erase_if(pendingStarts_, [](Component* c) { return c && c->Object().IsDestroying(); });
     for (size_t i = 0; i < destroyQueue_.size(); ++i)
       if (SceneObject* o = destroyQueue_[i].Get()) DestroyNow(*o);
     destroyQueue_.clear();
+    components_.CloseHolesIfMany();
+    frameCallers_.CloseHolesIfMany();
+    lateFrameCallers_.CloseHolesIfMany();
+    physicsStepCallers_.CloseHolesIfMany();
+    roots_.CloseHolesIfMany();
   }
   if (sceneRequested_) {
     sceneRequested_ = false;
@@ -439,14 +474,24 @@ void World::EndFrame() {
 
 void World::DestroyNow(SceneObject& object) {
   object.ForEachInTree([&](SceneObject& o) {
-    for (const auto& c : o.Components()) scheduler.StopAll(*c);
+    for (const auto& c : o.Components()) {
+      scheduler.StopAll(*c);
+      if (c->created_) LeavePlay(*c);
+    }
     if (o.Tag() != "Untagged") {
       auto it = tagged_.find(o.Tag());
       if (it != tagged_.end()) std::erase(it->second, &o);
     }
   });
-  if (!object.transform.Parent()) std::erase(roots_, &object.transform);
+  if (!object.transform.Parent()) roots_.Remove(object.transform);
   DeleteDetached(object);
+}
+
+void World::LeavePlay(Component& c) {
+  components_.Remove(c);
+  if (c.Type().hasFrame) frameCallers_.Remove(c);
+  if (c.Type().hasLateFrame) lateFrameCallers_.Remove(c);
+  if (c.Type().hasPhysicsStep) physicsStepCallers_.Remove(c);
 }
 
 }  // namespace relic

@@ -14,10 +14,17 @@
 // Pending starts also run at the beginning of every later phase, so a component copied in
 // one phase is started before the next phase calls into it.
 //
+// The per-frame calls go only to the components whose type has its own OnFrame, OnLateFrame
+// or OnPhysicsStep: each call has its list of them, in creation order, so a phase visits
+// just those (and among them the started, enabled ones on active objects). Destroyed
+// objects and components leave every list at the end of the frame in constant time each
+// (slot_list.h), whatever the size of the scene.
+//
 // An exception thrown out of any call into a component is caught here and written as one
 // error line naming the object, the component and the call; the frame goes on.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +37,7 @@
 #include "platform/picture.h"
 #include "platform/scene.h"
 #include "platform/sdk.h"
+#include "platform/slot_list.h"
 #include "platform/store.h"
 
 namespace relic {
@@ -53,8 +61,21 @@ struct WorldOptions {
   std::filesystem::path dataDir;
 };
 
+// Where a component or root keeps its position in each of the world's lists.
+struct CallSlots {
+  static uint32_t& InPlay(Component& c) { return c.playSlot_; }
+  static uint32_t& Frame(Component& c) { return c.frameSlot_; }
+  static uint32_t& LateFrame(Component& c) { return c.lateFrameSlot_; }
+  static uint32_t& PhysicsStep(Component& c) { return c.physicsStepSlot_; }
+  static uint32_t& Root(Transform& t) { return t.Object().rootSlot_; }
+};
+
 class World {
  public:
+  // The components in play and the scene's roots, in order (holes skipped).
+  using ComponentList = SlotList<Component, &CallSlots::InPlay>;
+  using RootList = SlotList<Transform, &CallSlots::Root>;
+
   explicit World(WorldOptions options = {});
   ~World();
   World(const World&) = delete;
@@ -98,7 +119,7 @@ class World {
   // True when an active object with the tag exists.
   bool AnyWithTag(std::string_view tag) const { return FindWithTag(tag) != nullptr; }
   // The root objects of the scene, in order.
-  const std::vector<Transform*>& Roots() const { return roots_; }
+  const RootList& Roots() const { return roots_; }
   // Calls f for every object in play, depth-first in scene order.
   void ForEachObject(const std::function<void(SceneObject&)>& f) const;
   size_t ObjectCount() const { return objects_.size(); }
@@ -131,7 +152,15 @@ class World {
   // Calls a named operation of a component; false (logged) when it has none of that name.
   bool CallOperation(Component& component, std::string_view operation, const OpArg& arg = {});
   // Every component that has been created and not destroyed, in creation order.
-  const std::vector<Component*>& Components() const { return components_; }
+  const ComponentList& Components() const { return components_; }
+
+  // The parts of a frame, as timed for the frame benchmark (OnPhysicsStep calls and the
+  // simulation apart; pending starts count with the part they run before).
+  enum Phase { kInput, kStarts, kPhysicsCalls, kSimulation, kFrameCalls, kScheduled, kTweens,
+               kAnimation, kLateFrameCalls, kRender, kEndFrame, kPhaseCount };
+  // While set, every frame adds the seconds each of its parts took to `phaseSeconds`.
+  bool timePhases = false;
+  std::array<double, kPhaseCount> phaseSeconds{};
 
   // --- used by the platform ------------------------------------------------------------
   SceneObject& NewDetachedObject(std::string name);  // not in play (loaders, templates)
@@ -150,8 +179,10 @@ class World {
   void DestroyNow(SceneObject& object);
   void UnloadScene();
   void EndFrame();
-  template <class Call>
-  void Dispatch(Call call, const char* name);
+  template <class List, class Call>
+  void Dispatch(const List& callers, Call call, const char* name);
+  // Takes a dying component out of the lists it is in.
+  void LeavePlay(Component& component);
 
   WorldOptions options_;
   std::unique_ptr<Store> store_;
@@ -162,8 +193,11 @@ class World {
   PictureLibrary pictures_;
 
   std::vector<std::unique_ptr<SceneObject>> objects_;  // every object, scene and templates
-  std::vector<Transform*> roots_;
-  std::vector<Component*> components_;     // in play, creation order; nulls until compacted
+  RootList roots_;
+  ComponentList components_;  // in play, creation order
+  SlotList<Component, &CallSlots::Frame> frameCallers_;
+  SlotList<Component, &CallSlots::LateFrame> lateFrameCallers_;
+  SlotList<Component, &CallSlots::PhysicsStep> physicsStepCallers_;
   std::vector<Component*> pendingStarts_;
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
