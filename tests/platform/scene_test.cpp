@@ -64,6 +64,70 @@ TEST_F(SceneTest, LifecycleOrderWithinAFrame) {
   EXPECT_EQ(Probe::Calls(), expected);
 }
 
+// Types with and without calls of their own, one of them hidden behind a private override.
+class StartsOnly : public Component {
+ public:
+  void OnStart() override {}
+};
+class HiddenFrame : public Component {
+  void OnFrame() override {}
+};
+class LateOfProbe : public Probe {
+ public:
+  void OnLateFrame() override { Probe::OnLateFrame(); }
+};
+
+TEST_F(SceneTest, EachPerFrameCallKnowsTheTypesThatHaveIt) {
+  struct Case {
+    const TypeInfo& type;
+    bool frame, lateFrame, physicsStep;
+  };
+  const Case cases[] = {{TypeOf<StartsOnly>(), false, false, false},
+                        {TypeOf<HiddenFrame>(), true, false, false},
+                        {TypeOf<Probe>(), true, true, true},
+                        {TypeOf<LateOfProbe>(), true, true, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.type.hasFrame, c.frame) << c.type.name;
+    EXPECT_EQ(c.type.hasLateFrame, c.lateFrame) << c.type.name;
+    EXPECT_EQ(c.type.hasPhysicsStep, c.physicsStep) << c.type.name;
+  }
+}
+
+TEST_F(SceneTest, CallsKeepCreationOrderWhileManyObjectsComeAndGo) {
+  // Probes among objects whose components have no per-frame calls, most of them destroyed
+  // over a few frames (so the lists close their holes), then new ones made.
+  std::vector<Probe*> probes;
+  for (int i = 0; i < 40; ++i) {
+    world.CreateObject("Quiet" + std::to_string(i)).Add<StartsOnly>();
+    probes.push_back(&AddProbe("P" + std::to_string(i)));
+  }
+  Step();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    if (i % 4 == 3) {
+      expected.push_back("P" + std::to_string(i) + ".OnFrame");
+      continue;
+    }
+    Destroy(probes[static_cast<size_t>(i)]->Object());
+    if (i % 8 == 0) Step();
+  }
+  Step();
+  AddProbe("New0");
+  AddProbe("New1", &world.Find("P39")->transform);
+  expected.push_back("New0.OnFrame");
+  expected.push_back("New1.OnFrame");
+  Step();  // starts the new ones
+  Probe::Calls().clear();
+  Step();
+  std::vector<std::string> frames;
+  for (const std::string& call : Probe::Calls())
+    if (call.ends_with(".OnFrame")) frames.push_back(call);
+  EXPECT_EQ(frames, expected);
+  size_t roots = 0;
+  for (const Transform* root : world.Roots()) roots += root->Object().name.starts_with("P");
+  EXPECT_EQ(roots, 10u);
+}
+
 TEST_F(SceneTest, InactiveObjectsAreCreatedWhenFirstActiveAndGetNoCalls) {
   SceneObject& parent = world.CreateObject("Parent");
   parent.SetActive(false);
