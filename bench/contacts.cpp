@@ -9,11 +9,17 @@
 // pushes them out again, much as a frame's rendering and game code do: closer to the cost
 // inside a real frame. The step reads every static collider's transform once (to notice
 // moves), so its cold cost is dominated by those reads.
+//
+// BM_StepVersusGridQuery puts the step beside the work it cannot do without: one query of
+// the broad phase's grid for the colliders near the moving body (a sphere round the
+// player's capsule, as the step's own contact search needs), both timed warm (back to
+// back) and cold (after a pass over a buffer larger than the caches), for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/log.h"
@@ -135,6 +141,53 @@ void BM_StepVersusAllPairs(benchmark::State& state) {
   state.counters["allpairs_over_step"] = stepSeconds > 0.0 ? pairsSeconds / stepSeconds : 0.0;
 }
 BENCHMARK(BM_StepVersusAllPairs)->Unit(benchmark::kMicrosecond);
+
+void BM_StepVersusGridQuery(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Yard yard;
+  std::vector<Collider*> near;
+  near.reserve(64);
+  std::vector<char> evict(64u << 20, 1);  // more than the caches hold
+  long evictSum = 0;
+  double seconds[2][2] = {};  // [cold][step, query]
+  int64_t rounds = 0;
+  auto query = [&] {
+    yard.world.physics().QuerySphere(yard.player->GetTransform().Position(), 2.0f, near);
+    benchmark::DoNotOptimize(near.data());
+  };
+  for (auto _ : state) {
+    // Warm: after an untimed step and query, which bring the scene back into the caches.
+    yard.Step();
+    query();
+    for (int cold = 0; cold < 2; ++cold) {
+      if (cold)
+        for (size_t i = 0; i < evict.size(); i += 64) evictSum += evict[i]++;
+      const auto t0 = Clock::now();
+      yard.Step();
+      const auto t1 = Clock::now();
+      if (cold)
+        for (size_t i = 0; i < evict.size(); i += 64) evictSum += evict[i]++;
+      const auto t2 = Clock::now();
+      near.clear();
+      query();
+      const auto t3 = Clock::now();
+      seconds[cold][0] += std::chrono::duration<double>(t1 - t0).count();
+      seconds[cold][1] += std::chrono::duration<double>(t3 - t2).count();
+    }
+    ++rounds;
+  }
+  benchmark::DoNotOptimize(evictSum);
+  const double n = static_cast<double>(std::max<int64_t>(rounds, 1));
+  const char* names[2] = {"warm", "cold"};
+  for (int cold = 0; cold < 2; ++cold) {
+    const std::string name = names[cold];
+    state.counters[name + "_step_us"] = seconds[cold][0] / n * 1e6;
+    state.counters[name + "_query_us"] = seconds[cold][1] / n * 1e6;
+    state.counters[name + "_step_over_query"] = seconds[cold][1] > 0.0 ? seconds[cold][0] / seconds[cold][1] : 0.0;
+  }
+  state.counters["near_colliders"] = static_cast<double>(near.size());
+}
+BENCHMARK(BM_StepVersusGridQuery)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace relic
