@@ -57,10 +57,9 @@ TEST(SameGameTest, TheAutopilotPlaysTheRecordedGame) {
   EXPECT_EQ(PlayedSummary(std::chrono::microseconds(0)), kRecordedSummary);
 }
 
+// The same game as the run at full speed above, which prints the recorded line.
 TEST(SameGameTest, ARunWhoseFramesAreSlowedDownPlaysTheSameGame) {
-  const std::string fast = PlayedSummary(std::chrono::microseconds(0));
-  const std::string slow = PlayedSummary(std::chrono::microseconds(100));
-  EXPECT_EQ(slow, fast);
+  EXPECT_EQ(PlayedSummary(std::chrono::microseconds(100)), kRecordedSummary);
 }
 
 }  // namespace
