@@ -727,6 +727,21 @@ SKELETON_POSES = {
 }
 SKELETON_SCALE = 2.0
 PIECE_SCALE = 1.5
+# A piece not yet delivered shows as a pale, see-through ghost of its find, so a stand says
+# which finds it takes. The ghost is a little smaller than the piece: once the piece is lit
+# it covers its ghost whole.
+GHOST_COLOR = col(0.86, 0.92, 1.0, 0.35)
+GHOST_SHRINK = 0.97
+
+
+def ghost_of(models):
+    """The find's look with every shape in the ghost's colour."""
+    ghost = json.loads(json.dumps(models))
+    for model in ghost:
+        for shape in model["components"]:
+            if shape["type"] == "Shape":
+                shape["color"] = GHOST_COLOR
+    return ghost
 
 
 def stand(name, room, pos, yaw, width, categories, room_path):
@@ -743,6 +758,7 @@ def stand(name, room, pos, yaw, width, categories, room_path):
             p, r, scale = (-width / 2 + spacing * (i + 0.5), top - low * PIECE_SCALE + 0.01, 0), (0, 0, 0), PIECE_SCALE
         pieces.append(O("Piece_" + cat, pos=p, rot=r, scale=scale, active=False, comps=[find_record(cat)],
                         kids=FINDS[cat][3]()))
+        pieces.append(O("Ghost_" + cat, pos=p, rot=r, scale=scale * GHOST_SHRINK, kids=ghost_of(FINDS[cat][3]())))
     depth = 1.6
     pedestal = [S("Box", col(0.3, 0.34, 0.5), (width, top, depth), (0, top / 2, 0)),
                 S("Box", MARBLE, (width + 0.12, 0.08, depth + 0.12), (0, top, 0)),
