@@ -5,6 +5,13 @@
 // Host 127.0.0.1 and port 8080 unless given; port 0 takes a free one. Prints the page's
 // address, and on host 0.0.0.0 the address of every network interface, for a phone on the
 // same network. Only files inside the folder are served, never anything above it.
+//
+// tools/pack_page.mjs leaves a brotli (.br) and a gzip (.gz) copy beside each file: a
+// browser that takes one gets it, as it is, with Content-Encoding and `Vary:
+// Accept-Encoding`. Files with a hashed name (relicroad.1a2b3c4d5e.wasm) never change, so
+// browsers may keep them a year without asking again (immutable); every other file is
+// asked again each time (no-cache) and answered 304 Not Modified when its ETag still holds.
+import { createHash } from "node:crypto";
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { networkInterfaces } from "node:os";
@@ -17,7 +24,17 @@ const kTypes = {
   ".wasm": "application/wasm",
   ".data": "application/octet-stream",
   ".png": "image/png",
+  ".json": "application/json",
+  ".webmanifest": "application/manifest+json",
 };
+const kHashedName = /\.[0-9a-f]{10}\.[a-z]+$/;
+
+// The encodings a request takes, best first, among the copies the packer writes.
+function encodingsOf(request) {
+  const accepted = String(request.headers["accept-encoding"] || "");
+  const takes = (name) => new RegExp(`(^|[\\s,])${name}(?!;q=0(\\.0*)?(,|$))`).test(accepted);
+  return [["br", ".br"], ["gzip", ".gz"]].filter(([name]) => takes(name));
+}
 
 // Starts serving `folder`; `pages` maps more paths to HTML texts of their own. Resolves to
 // the listening server once it listens.
@@ -38,12 +55,30 @@ export async function servePage(folder, { host = "127.0.0.1", port = 8080, pages
     const file = normalize(join(root, path === "/" ? "index.html" : path));
     try {
       if (!file.startsWith(root + "/") || !(await stat(file)).isFile()) throw new Error("not a file of the page");
-      const body = await readFile(file);
-      response.writeHead(200, {
+      let body = null;
+      let encoding = null;
+      for (const [name, suffix] of encodingsOf(request)) {
+        body = await readFile(file + suffix).catch(() => null);
+        if (body) {
+          encoding = name;
+          break;
+        }
+      }
+      body ??= await readFile(file);
+      const headers = {
         "Content-Type": kTypes[extname(file)] || "application/octet-stream",
-        "Cache-Control": "no-store",
-      });
-      response.end(body);
+        "Cache-Control": kHashedName.test(file) ? "public, max-age=31536000, immutable" : "no-cache",
+        ETag: `"${createHash("sha1").update(body).digest("hex").slice(0, 16)}${encoding ? "-" + encoding : ""}"`,
+        Vary: "Accept-Encoding",
+      };
+      if (encoding) headers["Content-Encoding"] = encoding;
+      if (request.headers["if-none-match"] === headers.ETag) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      headers["Content-Length"] = body.length;
+      response.writeHead(200, headers);
+      response.end(request.method === "HEAD" ? undefined : body);
     } catch {
       response.writeHead(404).end();
     }

@@ -1,13 +1,19 @@
-// The page around the game: the loading bar, the message box, and the Module settings the
-// game's loader (relicroad.js) reads.
+// The page around the game: the loading bar, the message box, the full-screen button, the
+// service worker, and the Module settings the game's loader (relicroad.js) reads.
 //
 // The page's query becomes the game's command line: `?autopilot` is `--autopilot`,
 // `?scene=Level1` is `--scene Level1`. The game's log lines go to the console, its error
 // lines ("ERROR: ...") as console errors. The game calls relicShell.ready() once it can be
-// played, which hides the loading bar (and notes the time in relicShell.readyAt), and
+// played, which hides the loading bar (and notes the time in relicShell.readyAt),
 // relicShell.message(text) to tell the player something over the canvas (an empty text
-// hides it). relicDebugState() returns the game's state as an object, for tests and for a
-// look from the console.
+// hides it), and relicShell.fail(text) when it cannot run at all: that message replaces
+// the loading screen. relicShell.insets() gives the screen's safe-area insets (notches,
+// status bars) in CSS pixels, which the game keeps its buttons out of. A file of the game
+// that does not download shows a message with a button to try again. relicDebugState()
+// returns the game's state as an object, for tests and for a look from the console.
+//
+// The game's files carry hashed names (window.relicFiles, written by tools/pack_page.mjs);
+// the service worker (sw.js) keeps them for offline play.
 "use strict";
 
 (function () {
@@ -16,6 +22,11 @@
   const progress = document.getElementById("progress");
   const status = document.getElementById("status");
   const box = document.getElementById("message");
+  const text = document.getElementById("text");
+  const retry = document.getElementById("retry");
+  const fullscreen = document.getElementById("fullscreen");
+  const insets = document.getElementById("insets");
+  const files = window.relicFiles || {};
 
   function argumentsFromQuery(search) {
     const args = [];
@@ -26,9 +37,26 @@
     return args;
   }
 
-  function message(text) {
-    box.textContent = text;
-    box.hidden = !text;
+  function message(line) {
+    text.textContent = line;
+    box.hidden = !line;
+  }
+
+  // A message that ends the game: it takes the loading screen's place.
+  let failed = false;
+  function fail(line, canRetry) {
+    failed = true;
+    loading.hidden = true;
+    box.classList.add("final");
+    retry.hidden = !canRetry;
+    message(line);
+  }
+  retry.addEventListener("click", () => window.location.reload());
+
+  // A download that fails before the game runs: a message and a way to try again.
+  function downloadFailed() {
+    if (!failed && !window.relicShell.readyAt)
+      fail("The game could not be downloaded. Check the connection and try again.", true);
   }
 
   window.relicShell = {
@@ -36,17 +64,39 @@
     ready() {
       loading.hidden = true;
       this.readyAt = performance.now();
+      showFullscreenButton();
     },
     message,
+    fail(line) {
+      fail(line, false);
+    },
+    insets() {
+      const style = getComputedStyle(insets);
+      return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft].map(parseFloat);
+    },
   };
 
   // The game takes every touch on the page; nothing else may scroll, zoom or pop up menus.
   for (const type of ["contextmenu", "gesturestart", "dblclick"])
     document.addEventListener(type, (event) => event.preventDefault(), { passive: false });
 
+  // Full screen where the browser allows it and the page is not already shown so (an
+  // installed page opens full screen by its manifest).
+  function showFullscreenButton() {
+    const standalone = window.matchMedia("(display-mode: fullscreen), (display-mode: standalone)").matches;
+    fullscreen.hidden = !document.fullscreenEnabled || !!document.fullscreenElement || standalone;
+  }
+  fullscreen.addEventListener("click", () => {
+    document.documentElement.requestFullscreen({ navigationUI: "hide" }).catch(() => {});
+  });
+  document.addEventListener("fullscreenchange", showFullscreenButton);
+
   window.Module = {
     canvas,
     arguments: argumentsFromQuery(window.location.search),
+    locateFile(name, prefix) {
+      return prefix + (files[name] || name);
+    },
     print(line) {
       if (line.startsWith("ERROR: ")) console.error(line);
       else console.log(line);
@@ -55,26 +105,32 @@
       console.error(line);
     },
     // "Downloading data... (done/total)" while the assets load, then "" once they are in.
-    setStatus(text) {
-      const match = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(text);
+    setStatus(line) {
+      const match = /\((\d+(?:\.\d+)?)\/(\d+)\)/.exec(line);
       if (match) {
         progress.style.width = Math.round((100 * Number(match[1])) / Number(match[2])) + "%";
         status.textContent = "Loading\u2026";
-      } else if (!text) {
+      } else if (!line) {
         progress.style.width = "100%";
         status.textContent = "Starting\u2026";
       }
     },
     onAbort(what) {
-      message("The game stopped (" + what + "). Reload the page to play on: your progress is saved.");
+      if (!window.relicShell.readyAt) downloadFailed();
+      else message("The game stopped (" + what + "). Reload the page to play on: your progress is saved.");
     },
   };
 
   window.relicDebugState = () => JSON.parse(window.Module.ccall("relic_debug_state", "string", [], []));
 
-  // A page that cannot load the game at all says so instead of loading forever.
-  window.addEventListener("error", (event) => {
-    if (event.target && event.target.tagName === "SCRIPT")
-      message("The game could not be loaded. Check the connection and reload the page.");
-  }, true);
+  // Before the game runs, an error is a file that did not arrive: a script that does not
+  // load, or the loader's own error for a .data it could not fetch (a .wasm ends in onAbort).
+  window.addEventListener("error", downloadFailed, true);
+  window.addEventListener("unhandledrejection", downloadFailed);
+
+  // Registered, the worker is also asked to look for a new build at once: the page is then
+  // the new one from the next visit on.
+  if ("serviceWorker" in navigator && window.isSecureContext)
+    navigator.serviceWorker.register("sw.js").then((registration) => registration.update().catch(() => {}))
+      .catch((error) => console.log("No offline play: " + error.message));
 })();

@@ -6,16 +6,26 @@
 // localStorage (platform/web_store.h) and the renderer drawing into the page's canvas.
 //
 // The canvas fills the viewport; every frame its backing store is sized to its CSS size
-// times the device pixel ratio, so a phone gets full detail and a turn of the phone or a
-// resized window is followed at the next frame. platform/screen.h gets that size in device
-// pixels, and the joystick's radius and the tap slop grow with the pixel ratio.
+// times the device pixel ratio, at most 2 (a third more pixels per side cost a phone's GPU
+// more than they show), so a turn of the phone or a resized window is followed at the next
+// frame. platform/screen.h gets that size in pixels, with the page's safe-area insets (a
+// notch, a status bar), and the joystick's radius and the tap slop grow with the ratio.
+// When frames come slowly the 3D view is drawn at a lower resolution (the render scale,
+// down to half, back up when frames are quick again) while the HUD stays sharp.
+// `?full-resolution` (or Screen().fullResolution, the settings' switch) draws at the full
+// ratio and never lowers the scale. `?frame-delay MS` makes every frame take so much
+// longer, to try the page as a slow phone.
 //
 // Input comes from emscripten/html5.h callbacks on the canvas and the window: every touch
 // is a pointer of its own (the first one down floats the joystick, the others press
 // buttons, as platform/input.h decides); the left mouse button is one more pointer, so a
-// desktop browser plays like the native window; WASD and the arrow keys are keys. The
-// touch and key events the game takes are not passed on to the page, so it never scrolls,
-// zooms or selects. Losing focus lets go of everything.
+// desktop browser plays like the native window; WASD and the arrow keys are keys. Presses
+// are timed by the events' own timestamps, so a tap stays a tap however late a slow frame
+// lets its handler run. The touch and key events the game takes are not passed on to the
+// page, so it never scrolls, zooms or selects. Losing focus, a cancelled touch, a resized
+// or turned screen and a hidden page let go of everything (a stick anchored on the old
+// layout would steer wrongly); fingers still down take up the stick afresh where they are
+// when they next move.
 //
 // When the page is hidden the social layer is told (the game freezes its clock) and the
 // store is written out; shown again, the social layer is told and the first frame back
@@ -33,8 +43,10 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -60,6 +72,15 @@ EM_JS(void, relic_page_ready, (), { if (window.relicShell) window.relicShell.rea
 EM_JS(void, relic_page_message, (const char* text), {
   if (window.relicShell) window.relicShell.message(UTF8ToString(text));
 });
+// Shows a message in place of the loading screen: the game cannot run.
+EM_JS(void, relic_page_fail, (const char* text), {
+  if (window.relicShell) window.relicShell.fail(UTF8ToString(text));
+});
+// The safe-area insets in CSS pixels (top, right, bottom, left) into out[0..3].
+EM_JS(void, relic_page_insets, (float* out), {
+  const insets = window.relicShell ? window.relicShell.insets() : [0, 0, 0, 0];
+  for (let i = 0; i < 4; ++i) HEAPF32[(out >> 2) + i] = insets[i] || 0;
+});
 
 namespace relic {
 namespace {
@@ -73,6 +94,17 @@ constexpr int kMousePointer = -1;
 constexpr double kNominalFrame = 1.0 / 60.0;
 // How long a lost context is waited for before the page says to reload.
 constexpr double kContextWaitSeconds = 5.0;
+// The canvas's pixels per CSS pixel at most, unless full resolution is asked for.
+constexpr double kMaxPixelRatio = 2.0;
+// Dynamic resolution: smoothed frame gaps above kSlowFrame lower the render scale a step,
+// gaps below kQuickFrame for kSecondsToRise raise it; each change is given kSecondsToSettle
+// to show in the gaps before the next.
+constexpr double kSlowFrame = 1.0 / 40.0;
+constexpr double kQuickFrame = 1.0 / 55.0;
+constexpr double kSecondsToSettle = 0.5;
+constexpr double kSecondsToRise = 5.0;
+constexpr float kScaleStep = 0.8f;
+constexpr float kMinRenderScale = 0.5f;
 
 struct WebApp {
   std::unique_ptr<Session> session;
@@ -88,6 +120,16 @@ struct WebApp {
   // Device pixels per CSS pixel of the canvas, for pointer positions.
   double scaleX = 1.0;
   double scaleY = 1.0;
+  // Fingers still down when everything was let go take up the stick at their next move.
+  bool reanchor = false;
+  // The page's debug option: milliseconds every frame is made to last longer.
+  double frameDelayMs = 0.0;
+  // Dynamic resolution and what frames cost.
+  float renderScale = 1.0f;
+  double smoothGap = kNominalFrame;
+  double timeAtScale = 0.0;
+  double logicMs = 0.0;  // the game's own work per frame, smoothed, without drawing
+  double drawMs = 0.0;
   std::string debugState;
 };
 
@@ -98,28 +140,42 @@ WebApp& App() {
 
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
 
-// Shows the message and writes it to the console as an error.
+// Shows the message in place of the game and writes it to the console as an error.
 void Fail(const std::string& text) {
   Log::Error(text);
-  relic_page_message(text.c_str());
+  relic_page_fail(text.c_str());
+}
+
+// Lets go of every pointer and key; fingers still down start over at their next move.
+void LetGo() {
+  Input::ReleaseAll();
+  App().reanchor = true;
 }
 
 // --- the canvas's size ------------------------------------------------------------------
 
-// Sizes the canvas's backing store to its CSS size in device pixels, and tells the screen,
-// the joystick and the taps.
+// Sizes the canvas's backing store to its CSS size in pixels, and tells the screen (with
+// its safe-area insets), the joystick and the taps. A changed size lets go of the stick.
 void FollowCanvasSize() {
   WebApp& app = App();
   double cssWidth = 0.0, cssHeight = 0.0;
   if (emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight) != EMSCRIPTEN_RESULT_SUCCESS) return;
   if (cssWidth < 1.0 || cssHeight < 1.0) return;
-  const double ratio = std::max(1.0, emscripten_get_device_pixel_ratio());
+  ScreenInfo& screen = Screen();
+  double ratio = std::max(1.0, emscripten_get_device_pixel_ratio());
+  if (!screen.fullResolution) ratio = std::min(ratio, kMaxPixelRatio);
   const int width = static_cast<int>(std::lround(cssWidth * ratio));
   const int height = static_cast<int>(std::lround(cssHeight * ratio));
   app.scaleX = width / cssWidth;
   app.scaleY = height / cssHeight;
-  ScreenInfo& screen = Screen();
+  float insets[4] = {};
+  relic_page_insets(insets);
+  screen.insetTop = insets[0] * static_cast<float>(app.scaleY);
+  screen.insetRight = insets[1] * static_cast<float>(app.scaleX);
+  screen.insetBottom = insets[2] * static_cast<float>(app.scaleY);
+  screen.insetLeft = insets[3] * static_cast<float>(app.scaleX);
   if (screen.width == width && screen.height == height && screen.pixelRatio == static_cast<float>(ratio)) return;
+  if (screen.width != width || screen.height != height) LetGo();
   emscripten_set_canvas_element_size(kCanvas, width, height);
   screen.width = width;
   screen.height = height;
@@ -128,24 +184,63 @@ void FollowCanvasSize() {
   Input::tapSlop = 10.0f * screen.pixelRatio;
 }
 
+// Lowers the 3D view's resolution while frames come slowly and raises it again once they
+// are quick; full resolution keeps it whole.
+void AdaptRenderScale(double elapsed) {
+  WebApp& app = App();
+  if (Screen().fullResolution) {
+    app.renderScale = 1.0f;
+  } else {
+    elapsed = std::min(elapsed, 1.0);
+    app.smoothGap += 0.1 * (elapsed - app.smoothGap);
+    app.timeAtScale += elapsed;
+    if (app.timeAtScale >= kSecondsToSettle) {
+      if (app.smoothGap > kSlowFrame && app.renderScale > kMinRenderScale) {
+        app.renderScale = std::max(kMinRenderScale, app.renderScale * kScaleStep);
+        app.timeAtScale = 0.0;
+      } else if (app.smoothGap < kQuickFrame && app.renderScale < 1.0f && app.timeAtScale >= kSecondsToRise) {
+        app.renderScale = std::min(1.0f, app.renderScale / kScaleStep);
+        app.timeAtScale = 0.0;
+      } else if (app.smoothGap >= kQuickFrame) {
+        app.timeAtScale = std::min(app.timeAtScale, kSecondsToSettle);
+      }
+    }
+  }
+  if (app.renderer) app.renderer->SetRenderScale(app.renderScale);
+}
+
 // --- input ------------------------------------------------------------------------------
 
 float PixelX(long cssX) { return static_cast<float>(static_cast<double>(cssX) * App().scaleX); }
 float PixelY(long cssY) { return static_cast<float>(static_cast<double>(cssY) * App().scaleY); }
 
 EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
-  const double now = NowSeconds();
+  if (type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
+    LetGo();  // the browser took the touches: no tap, no stick
+    return EM_TRUE;
+  }
+  WebApp& app = App();
+  const double when = event->timestamp / 1000.0;
+  if (type == EMSCRIPTEN_EVENT_TOUCHMOVE && app.reanchor) {
+    app.reanchor = false;
+    for (int i = 0; i < event->numTouches; ++i) {
+      const EmscriptenTouchPoint& touch = event->touches[i];
+      Input::PointerDown(static_cast<int>(touch.identifier), PixelX(touch.targetX), PixelY(touch.targetY), when);
+    }
+    return EM_TRUE;
+  }
+  if (type == EMSCRIPTEN_EVENT_TOUCHSTART) app.reanchor = false;
   for (int i = 0; i < event->numTouches; ++i) {
     const EmscriptenTouchPoint& touch = event->touches[i];
     if (!touch.isChanged) continue;
     const int id = static_cast<int>(touch.identifier);
     const float x = PixelX(touch.targetX), y = PixelY(touch.targetY);
     if (type == EMSCRIPTEN_EVENT_TOUCHSTART)
-      Input::PointerDown(id, x, y, now);
+      Input::PointerDown(id, x, y, when);
     else if (type == EMSCRIPTEN_EVENT_TOUCHMOVE)
       Input::PointerMove(id, x, y);
     else
-      Input::PointerUp(id, now);  // touchend and touchcancel
+      Input::PointerUp(id, when);
   }
   return EM_TRUE;  // no scrolling, zooming or mouse events made up from the touch
 }
@@ -153,12 +248,13 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
 EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* event, void*) {
   if (event->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
   const float x = PixelX(event->targetX), y = PixelY(event->targetY);
+  const double when = event->timestamp / 1000.0;
   switch (type) {
-    case EMSCRIPTEN_EVENT_MOUSEDOWN: Input::PointerDown(kMousePointer, x, y, NowSeconds()); break;
+    case EMSCRIPTEN_EVENT_MOUSEDOWN: Input::PointerDown(kMousePointer, x, y, when); break;
     case EMSCRIPTEN_EVENT_MOUSEMOVE:
       if (event->buttons & 1) Input::PointerMove(kMousePointer, x, y);
       break;
-    default: Input::PointerUp(kMousePointer, NowSeconds()); break;  // mouseup and mouseleave
+    default: Input::PointerUp(kMousePointer, when); break;  // mouseup and mouseleave
   }
   return EM_TRUE;
 }
@@ -181,7 +277,18 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
 }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
-  Input::ReleaseAll();
+  LetGo();
+  return EM_FALSE;
+}
+
+// A turned phone or a resized window: the stick's anchor belongs to the old layout.
+EM_BOOL OnResize(int, const EmscriptenUiEvent*, void*) {
+  LetGo();
+  return EM_FALSE;
+}
+
+EM_BOOL OnOrientation(int, const EmscriptenOrientationChangeEvent*, void*) {
+  LetGo();
   return EM_FALSE;
 }
 
@@ -195,7 +302,7 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
   World& world = app.session->GetWorld();
   world.social.SetAppShown(!hidden);
   if (hidden) {
-    Input::ReleaseAll();
+    LetGo();
     world.store().Flush();
   } else {
     app.backFromHidden = true;
@@ -285,6 +392,8 @@ void InstallCallbacks() {
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
   emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnKey);
   emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnBlur);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, OnResize);
+  emscripten_set_orientationchange_callback(nullptr, EM_FALSE, OnOrientation);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
   emscripten_set_beforeunload_callback(nullptr, OnLeave);
 }
@@ -293,6 +402,11 @@ void InstallCallbacks() {
 
 void Frame() {
   WebApp& app = App();
+  if (app.frameDelayMs > 0.0) {
+    const double until = emscripten_get_now() + app.frameDelayMs;
+    while (emscripten_get_now() < until) {
+    }
+  }
   const double now = NowSeconds();
   double elapsed = now - app.lastFrame;
   app.lastFrame = now;
@@ -305,7 +419,12 @@ void Frame() {
     app.toldToReload = true;
   }
   FollowCanvasSize();
+  if (!app.hidden) AdaptRenderScale(elapsed);
+  const double frameStart = emscripten_get_now();
+  const double drawBefore = app.drawMs;
   app.session->Frame(static_cast<float>(elapsed));
+  const double drawn = app.drawMs - drawBefore;
+  app.logicMs += 0.05 * (emscripten_get_now() - frameStart - drawn - app.logicMs);
   if (!app.ready && app.renderer) {
     const World& world = app.session->GetWorld();
     if (world.ActiveSceneName() != kStartUpScene) {
@@ -321,9 +440,28 @@ void Frame() {
   }
 }
 
-// The command line from the page's query; false with the reason when it does not suit a page.
+// The command line from the page's query, less the page's own options (full resolution,
+// the frame delay); false with the reason when it does not suit a page.
 bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& error) {
-  if (!ParseArgs({argv + 1, argv + argc}, options, error)) return false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--full-resolution") {
+      Screen().fullResolution = true;
+    } else if (arg == "--frame-delay") {
+      char* end = nullptr;
+      const double ms = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0.0;
+      if (i + 1 >= argc || *end != '\0' || !(ms >= 0.0 && ms <= 5000.0)) {
+        error = "--frame-delay needs a number of milliseconds from 0 to 5000";
+        return false;
+      }
+      App().frameDelayMs = ms;
+      ++i;
+    } else {
+      args.emplace_back(arg);
+    }
+  }
+  if (!ParseArgs(args, options, error)) return false;
   if (options.headless || options.screenshot || options.dataDir || options.assetDir || options.help) {
     error = "the page plays in its canvas with its own files: headless, screenshot, data-dir, assets and help "
             "are for the game binary";
@@ -344,7 +482,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
   state["hidden"] = app.hidden;
   state["contextLost"] = app.contextLost;
   state["drawing"] = app.renderer != nullptr;
-  state["screen"] = {Screen().width, Screen().height, Screen().pixelRatio};
+  const ScreenInfo& screen = Screen();
+  state["screen"] = {screen.width, screen.height, screen.pixelRatio};
+  state["insets"] = {screen.insetTop, screen.insetRight, screen.insetBottom, screen.insetLeft};
+  state["renderScale"] = app.renderScale;
+  state["logicMs"] = app.logicMs;
+  state["stick"] = Input::Joystick().IsVisible();
+  state["axis"] = {Input::Axis("Horizontal"), Input::Axis("Vertical")};
   if (app.session) {
     World& world = app.session->GetWorld();
     state["scene"] = world.ActiveSceneName();
@@ -407,7 +551,10 @@ int main(int argc, char** argv) {
   InstallGameInput(world);
   world.render = [] {
     WebApp& a = App();
-    if (a.renderer && !a.hidden) a.renderer->Draw(a.session->GetWorld(), 0, glm::ivec2(Screen().width, Screen().height));
+    if (!a.renderer || a.hidden) return;
+    const double start = emscripten_get_now();
+    a.renderer->Draw(a.session->GetWorld(), 0, glm::ivec2(Screen().width, Screen().height));
+    a.drawMs += emscripten_get_now() - start;
   };
   InstallCallbacks();
   if (!app.session->Start()) {

@@ -151,9 +151,11 @@ bool ContainsScreenPoint(const SceneObject& object, glm::vec2 screenPoint) {
 
 // --- canvas -----------------------------------------------------------------------------
 
+// A screen canvas covers the screen's safe area: scaled to its size, its origin (canvas
+// space's bottom-left) at the safe area's bottom-left corner.
 float Canvas::ScaleFactor() const {
   if (renderMode == RenderMode::World) return 1.0f;
-  const glm::vec2 screen = Screen().Size();
+  const glm::vec2 screen = Screen().SafeSize();
   if (screen.x <= 0.0f || screen.y <= 0.0f || referenceSize.x <= 0.0f || referenceSize.y <= 0.0f) return 1.0f;
   const float byWidth = std::log2(screen.x / referenceSize.x);
   const float byHeight = std::log2(screen.y / referenceSize.y);
@@ -165,14 +167,15 @@ glm::vec2 Canvas::Size() const {
     const UiTransform* own = Get<UiTransform>();
     return own ? own->sizeDelta : glm::vec2(100.0f);
   }
-  return Screen().Size() / ScaleFactor();
+  return Screen().SafeSize() / ScaleFactor();
 }
 
 glm::vec2 Canvas::CanvasToScreen(glm::vec2 p) const { return Apply(CanvasToScreenMatrix(), p); }
 
 glm::vec2 Canvas::ScreenToCanvas(glm::vec2 p) const {
   const float s = ScaleFactor();
-  return {p.x / s, (static_cast<float>(Screen().height) - p.y) / s};
+  const ScreenInfo& screen = Screen();
+  return {(p.x - screen.insetLeft) / s, (static_cast<float>(screen.height) - screen.insetBottom - p.y) / s};
 }
 
 glm::mat3 Canvas::CanvasToScreenMatrix() const {
@@ -180,7 +183,8 @@ glm::mat3 Canvas::CanvasToScreenMatrix() const {
   glm::mat3 m(1.0f);
   m[0] = glm::vec3(s, 0.0f, 0.0f);
   m[1] = glm::vec3(0.0f, -s, 0.0f);
-  m[2] = glm::vec3(0.0f, static_cast<float>(Screen().height), 1.0f);
+  const ScreenInfo& screen = Screen();
+  m[2] = glm::vec3(screen.insetLeft, static_cast<float>(screen.height) - screen.insetBottom, 1.0f);
   return m;
 }
 

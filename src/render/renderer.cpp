@@ -41,6 +41,9 @@ struct Renderer::Gpu {
   GLuint msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
   glm::ivec2 msaaSize{0};
   int samples = 1;
+  // The 3D picture resolved at its lowered size, to be stretched over the target.
+  GLuint scaledFbo = 0, scaledColor = 0;
+  glm::ivec2 scaledSize{0};
 
   ~Gpu() {
     const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, quadVbo, particleVbo, uiVbo};
@@ -49,9 +52,9 @@ struct Renderer::Gpu {
     glDeleteVertexArrays(static_cast<GLsizei>(std::size(arrays)), arrays);
     const GLuint textures[] = {atlas, shadowTexture};
     glDeleteTextures(static_cast<GLsizei>(std::size(textures)), textures);
-    const GLuint renderbuffers[] = {msaaColor, msaaDepth};
+    const GLuint renderbuffers[] = {msaaColor, msaaDepth, scaledColor};
     glDeleteRenderbuffers(static_cast<GLsizei>(std::size(renderbuffers)), renderbuffers);
-    const GLuint framebuffers[] = {shadowFbo, msaaFbo};
+    const GLuint framebuffers[] = {shadowFbo, msaaFbo, scaledFbo};
     glDeleteFramebuffers(static_cast<GLsizei>(std::size(framebuffers)), framebuffers);
   }
 };
@@ -213,6 +216,8 @@ bool Renderer::Init(std::string& error) {
   glGenFramebuffers(1, &g.msaaFbo);
   glGenRenderbuffers(1, &g.msaaColor);
   glGenRenderbuffers(1, &g.msaaDepth);
+  glGenFramebuffers(1, &g.scaledFbo);
+  glGenRenderbuffers(1, &g.scaledColor);
   if (glGetError() != GL_NO_ERROR) {
     error = "the GL context refused to set up the renderer";
     gpu_.reset();
@@ -245,14 +250,15 @@ void Renderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
   if (world.clock.timeScale > 0.0f) ui_.AddJoystick(Input::Joystick());
   Upload();
 
-  // The multisampled picture, remade when the size changes.
-  if (g.msaaSize != size) {
-    g.msaaSize = size;
+  // The multisampled picture of the 3D view, remade when its size changes.
+  const glm::ivec2 scene = glm::max(glm::ivec2(glm::round(glm::vec2(size) * renderScale_)), glm::ivec2(1));
+  if (g.msaaSize != scene) {
+    g.msaaSize = scene;
     glBindRenderbuffer(GL_RENDERBUFFER, g.msaaColor);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, g.samples > 1 ? g.samples : 0, GL_RGBA8, size.x, size.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, g.samples > 1 ? g.samples : 0, GL_RGBA8, scene.x, scene.y);
     glBindRenderbuffer(GL_RENDERBUFFER, g.msaaDepth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, g.samples > 1 ? g.samples : 0, GL_DEPTH_COMPONENT24, size.x,
-                                     size.y);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, g.samples > 1 ? g.samples : 0, GL_DEPTH_COMPONENT24, scene.x,
+                                     scene.y);
     glBindFramebuffer(GL_FRAMEBUFFER, g.msaaFbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.msaaColor);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.msaaDepth);
@@ -261,13 +267,34 @@ void Renderer::Draw(World& world, unsigned framebuffer, glm::ivec2 size) {
   FitShadow();
   if (g.shadowsOn) DrawShadowPass();
   glBindFramebuffer(GL_FRAMEBUFFER, g.msaaFbo);
-  DrawScenePass(size);
-  DrawScreenUi(size);
-
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaaFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-  glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  DrawScenePass(scene);
+  if (scene == size) {
+    // Full resolution: the UI joins the multisampled picture, which is copied as it is.
+    DrawScreenUi(size);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaaFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  } else {
+    // Lowered: a multisampled picture resolves only at its own size, so it goes into a
+    // plain one first, which is stretched over the target; the UI is drawn on top at the
+    // target's full resolution and stays sharp.
+    if (g.scaledSize != scene) {
+      g.scaledSize = scene;
+      glBindRenderbuffer(GL_RENDERBUFFER, g.scaledColor);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, scene.x, scene.y);
+      glBindFramebuffer(GL_FRAMEBUFFER, g.scaledFbo);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, g.scaledColor);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.msaaFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.scaledFbo);
+    glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, scene.x, scene.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scaledFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    glBlitFramebuffer(0, 0, scene.x, scene.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    DrawScreenUi(size);
+  }
   glBindVertexArray(0);
 
   stats_.shapes = static_cast<int>(list_.ShapeCount());
@@ -466,6 +493,7 @@ void Renderer::DrawScreenUi(glm::ivec2 size) {
   Gpu& g = *gpu_;
   const size_t count = ui_.vertices.size() - g.uiWorldCount;
   if (count == 0) return;
+  glViewport(0, 0, size.x, size.y);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);

@@ -13,12 +13,16 @@
 // Shapes are instanced by mesh and material (opaque or see-through), with their colour per
 // instance, so a full scene takes about twenty calls whatever its size. The picture is
 // drawn into a multisampled framebuffer of the renderer's own and resolved into the
-// target, which needs no depth buffer of its own.
+// target, which needs no depth buffer of its own. With a render scale below 1 the 3D view
+// (passes 1 to 4) is drawn at that share of the target's size and stretched over it, and
+// the screen canvases are drawn on top at the target's own resolution, so text and
+// buttons stay sharp while a slow device fills fewer pixels.
 //
 // The renderer only reads the world. It keeps its per-frame lists from frame to frame, so
 // after the first frames drawing allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +67,9 @@ class Renderer {
   // Draws one frame of the world into a framebuffer (0: the window's) of this size, in
   // pixels. The screen size (platform/screen.h) should match it.
   void Draw(World& world, unsigned framebuffer, glm::ivec2 size);
+  // The 3D view's resolution as a share of the target's, clamped to 0.25..1 (1 by default).
+  void SetRenderScale(float scale) { renderScale_ = std::clamp(scale, 0.25f, 1.0f); }
+  float RenderScale() const { return renderScale_; }
   // The cost of the last frame.
   const FrameStats& Stats() const { return stats_; }
   // What the last frame drew (for tests).
@@ -80,6 +87,7 @@ class Renderer {
   void CountDraw(int64_t triangles);
 
   RendererSettings settings_;
+  float renderScale_ = 1.0f;
   Font font_;
   DrawList list_;
   UiBuilder ui_;

@@ -1,23 +1,24 @@
 // The browser test of the web build: the page of build/web in headless Chromium, as on a
 // phone (390x844 CSS pixels, 3 device pixels to one, touch).
 //
-// It serves the page itself on a free port of 127.0.0.1, prints the gzip sizes of what the
-// page downloads and the time from navigation to the menu, and plays by touch: the menu's
-// button is tapped, a drag on the floating joystick walks the player to the first
-// excavation site until it is paid off, the page is reloaded and the site is still open,
-// a hidden page freezes the game's clock, and a lost WebGL context comes back. Then the
-// saved game's faults: a damaged value in localStorage and a full storage quota are each
-// reported in one error line while play goes on. Last, the keyboard and the mouse move the
-// player too. Any other console error, page error or failed request fails the test.
+// It checks what the page downloads against its budget (gzip, as the project's server
+// sends it; brotli printed beside), serves the page itself on a free port of 127.0.0.1,
+// prints the time from navigation to the menu, and plays by touch: the canvas draws at
+// twice the CSS size (the cap on the pixel ratio), the menu's button is tapped, a drag on
+// the floating joystick walks the player to the first excavation site until it is paid
+// off, a phone turned mid-drag lets go of the stick, the page is reloaded and the site is
+// still open, a hidden page freezes the game's clock, and a lost WebGL context comes back.
+// A 47 px notch keeps the HUD's buttons below it. Then the saved game's faults: a damaged
+// value in localStorage and a full storage quota are each reported in one error line while
+// play goes on. Last, the keyboard and the mouse move the player too. Any other console
+// error, page error or failed request fails the test.
 //
 // Usage: node page_test.mjs <build/web folder> <folder for the screenshots>
-// The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { execFileSync } from "node:child_process";
+// The browser: $RELIC_CHROMIUM, else `chromium` on the PATH (tests/e2e/browser.mjs).
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { gzipSync } from "node:zlib";
-import { chromium } from "playwright-core";
-import { servePage } from "../../tools/serve_page.mjs";
+import { brotliDecompressSync, gunzipSync } from "node:zlib";
+import { launchBrowser, pageAddress, pageFiles, phoneContext, servePage } from "./browser.mjs";
 
 const [pageFolder, shotFolder] = process.argv.slice(2).map((p) => resolve(p));
 if (!pageFolder || !shotFolder) {
@@ -28,9 +29,10 @@ mkdirSync(shotFolder, { recursive: true });
 
 const kSaveKey = "relicroad.save";
 const kSiteKey = "Excavation_FirstRoom";
-const kMaxGzipBytes = 1.5 * 1000 * 1000;
-// Everything the page downloads.
-const kPageFiles = ["index.html", "shell.js", "relicroad.js", "relicroad.wasm", "relicroad.data"];
+// The page's budget in gzip bytes; the sounds still to come need some of what is left.
+const kMaxGzipBytes = 600 * 1000;
+// The canvas's pixels per CSS pixel on this phone of scale 3: capped at 2.
+const kPixelRatio = 2;
 
 function fail(text) {
   throw new Error(text);
@@ -38,14 +40,20 @@ function fail(text) {
 
 // --- the page's weight ---------------------------------------------------------------------
 
+// The server's own gzip and brotli copies, as the packer wrote them.
 let total = 0;
-for (const name of kPageFiles) {
+let totalBrotli = 0;
+for (const name of pageFiles(pageFolder).downloads) {
   const bytes = readFileSync(join(pageFolder, name));
-  const gzip = gzipSync(bytes, { level: 9 }).length;
-  total += gzip;
-  console.log(`size: ${name} ${bytes.length} bytes, ${gzip} gzip`);
+  const gzip = readFileSync(join(pageFolder, name + ".gz"));
+  const brotli = readFileSync(join(pageFolder, name + ".br"));
+  if (!gunzipSync(gzip).equals(bytes) || !brotliDecompressSync(brotli).equals(bytes))
+    fail(`the compressed copies of ${name} are not the file`);
+  total += gzip.length;
+  totalBrotli += brotli.length;
+  console.log(`size: ${name} ${bytes.length} bytes, ${gzip.length} gzip, ${brotli.length} brotli`);
 }
-console.log(`size: the page in all ${total} bytes gzip (limit ${kMaxGzipBytes})`);
+console.log(`size: the page in all ${total} bytes gzip, ${totalBrotli} brotli (limit ${kMaxGzipBytes} gzip)`);
 if (total > kMaxGzipBytes) fail(`the page weighs ${total} bytes gzip, over ${kMaxGzipBytes}`);
 
 // --- the server ----------------------------------------------------------------------------
@@ -56,36 +64,12 @@ const server = await servePage(pageFolder, {
   port: 0,
   pages: { "/blank.html": '<!doctype html><title>blank</title><link rel="icon" href="data:,">' },
 });
-const address = `http://127.0.0.1:${server.address().port}/`;
+const address = pageAddress(server);
 
 // --- the browser ---------------------------------------------------------------------------
 
-function chromiumPath() {
-  if (process.env.RELIC_CHROMIUM) return process.env.RELIC_CHROMIUM;
-  try {
-    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-  } catch {
-    fail("no chromium on the PATH (tools/setup.sh installs it), nor $RELIC_CHROMIUM");
-  }
-}
-// Chromium will not start as root with its sandbox; as anyone else it keeps it.
-const asRoot = process.getuid?.() === 0;
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  headless: true,
-  chromiumSandbox: !asRoot,
-  args: [
-    "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
-    ...(asRoot ? ["--no-sandbox"] : []),
-  ],
-});
-const context = await browser.newContext({
-  viewport: { width: 390, height: 844 },
-  deviceScaleFactor: 3,
-  isMobile: true,
-  hasTouch: true,
-});
+const browser = await launchBrowser();
+const context = await phoneContext(browser);
 const page = await context.newPage();
 const cdp = await context.newCDPSession(page);
 
@@ -195,21 +179,34 @@ try {
     const c = document.getElementById("canvas");
     return { width: c.width, height: c.height, loading: !document.getElementById("loading").hidden };
   });
-  if (canvas.width !== 390 * 3 || canvas.height !== 844 * 3 || canvas.loading)
-    fail(`the canvas should fill the screen in device pixels with the loading bar gone: ${JSON.stringify(canvas)}`);
+  if (canvas.width !== 390 * kPixelRatio || canvas.height !== 844 * kPixelRatio || canvas.loading)
+    fail(`the canvas should fill the screen at twice its CSS size with the loading bar gone: ${JSON.stringify(canvas)}`);
   await screenshot("menu.png");
 
   // Turned to landscape and back, the canvas and the game's screen follow in device pixels.
   for (const [width, height] of [[844, 390], [390, 844]]) {
     await page.setViewportSize({ width, height });
-    const fits = (x) => x.screen[0] === width * 3 && x.screen[1] === height * 3;
+    const fits = (x) => x.screen[0] === width * kPixelRatio && x.screen[1] === height * kPixelRatio;
     await until(`the screen turned to ${width}x${height}`, fits, 5);
   }
   console.log("screen: the canvas follows the phone turned to landscape and back");
 
+
   // A tap on the menu's button starts the level.
   await tap(button(await state(), "LevelStart"));
   let s = await until("the level after the tap", (x) => !button(x, "LevelStart") && x.timeScale === 1, 10);
+  // A notch of 47 px: the HUD's buttons (RESTART, the hints) stay below it.
+  const insetOverride = (top) => cdp.send("Emulation.setSafeAreaInsetsOverride", { insets: { top } });
+  await insetOverride(47);
+  const notched = await until("the HUD below a 47 px notch", (x) => x.insets[0] === 47 * kPixelRatio, 5);
+  const highest = Math.min(...notched.buttons.map((b) => b.y));
+  if (notched.buttons.length < 2 || highest < 47)
+    fail(`the HUD's buttons should be below the 47 px notch: ${JSON.stringify(notched.buttons)}`);
+  await screenshot("notch.png");
+  await insetOverride(0);
+  const plain = await until("no notch", (x) => x.insets[0] === 0, 5);
+  console.log(`notch: the highest button at ${highest.toFixed(1)} px under a 47 px notch, ` +
+              `${Math.min(...plain.buttons.map((b) => b.y)).toFixed(1)} px without`);
   const target = site(s, "FirstRoom");
   if (!target || target.price <= 0) fail(`the first site should be closed with a price: ${JSON.stringify(s.sites)}`);
 
@@ -239,6 +236,24 @@ try {
   }
   await touch("touchEnd");
   if (!moved) fail("the joystick drag did not move the player");
+
+  // Turned mid-drag, the stick lets go (an anchor on the old layout would steer wrongly)
+  // and the player stops; the finger moving on takes up the stick again where it is.
+  await touch("touchStart", centre.x, centre.y);
+  await touch("touchMove", centre.x + reach, centre.y);
+  await until("the stick held", (x) => x.stick && x.axis[0] > 0.5, 5);
+  await page.setViewportSize({ width: 844, height: 390 });
+  const turned = await until("the stick after the turn", (x) => !x.stick && x.axis[0] === 0 && x.axis[1] === 0, 5);
+  await sleep(300);
+  const still = await state();
+  const drift = Math.hypot(still.player[0] - turned.player[0], still.player[2] - turned.player[2]);
+  if (still.stick || drift > 0.3) fail(`the turned phone should stop the player: moved ${drift} with the stick ${still.stick}`);
+  await touch("touchMove", centre.x + reach + 5, centre.y - 100);
+  await until("the stick taken up again", (x) => x.stick, 5);
+  await touch("touchEnd");
+  await page.setViewportSize({ width: 390, height: 844 });
+  await until("the stick let go", (x) => !x.stick, 5);
+  console.log(`turn: the stick let go mid-drag; the player drifted ${drift.toFixed(2)} after`);
   s = await until("the first site paid off", (x) => site(x, "FirstRoom").price <= 0 && x.store[kSiteKey] === 1, 20);
   await screenshot("site.png");
   const deadline = Date.now() + 3000;
