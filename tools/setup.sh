@@ -8,12 +8,13 @@ cd "$(dirname "$0")/.."
 # The renderer and the window: GLFW, the GL loader, the stb headers (text, PNG files) and
 # the font. The render tests draw on Mesa's software GL under Xvfb; python3 runs the world's
 # generator, whose output a test compares with assets/. The web build:
-# Emscripten (with node-acorn, which its JavaScript optimiser needs); the browser test runs
-# the page in Chromium from Node.js.
+# Emscripten (with node-acorn, which its JavaScript optimiser needs) and fonttools, which
+# cuts the page's font down to the characters the game draws; the browser test runs the
+# page in Chromium from Node.js.
 packages=(cmake make g++ pkg-config libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libglfw3-dev libepoxy-dev libstb-dev fonts-dejavu-core
           xvfb xauth libgl1-mesa-dri libglx-mesa0
-          emscripten node-acorn chromium nodejs python3 "$@")
+          emscripten node-acorn fonttools chromium nodejs python3 "$@")
 # npm comes with some builds of Node.js and is a package of its own in others.
 command -v npm >/dev/null || packages+=(npm)
 

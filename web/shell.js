@@ -65,6 +65,7 @@
       loading.hidden = true;
       this.readyAt = performance.now();
       showFullscreenButton();
+      keepForOffline();
     },
     message,
     fail(line) {
@@ -79,6 +80,17 @@
   // The game takes every touch on the page; nothing else may scroll, zoom or pop up menus.
   for (const type of ["contextmenu", "gesturestart", "dblclick"])
     document.addEventListener(type, (event) => event.preventDefault(), { passive: false });
+
+  // The service worker keeps the page for offline play. It is registered once the game
+  // runs, so that its downloads (from the browser's cache, as the page has just fetched
+  // them) never slow the first start; it is also asked to look for a new build at once, so
+  // a new build is the page from the next visit on.
+  function keepForOffline() {
+    if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register("sw.js")
+      .then((registration) => registration.update().catch(() => {}))
+      .catch((error) => console.log("No offline play: " + error.message));
+  }
 
   // Full screen where the browser allows it and the page is not already shown so (an
   // installed page opens full screen by its manifest).
@@ -128,9 +140,4 @@
   window.addEventListener("error", downloadFailed, true);
   window.addEventListener("unhandledrejection", downloadFailed);
 
-  // Registered, the worker is also asked to look for a new build at once: the page is then
-  // the new one from the next visit on.
-  if ("serviceWorker" in navigator && window.isSecureContext)
-    navigator.serviceWorker.register("sw.js").then((registration) => registration.update().catch(() => {}))
-      .catch((error) => console.log("No offline play: " + error.message));
 })();

@@ -2,12 +2,13 @@
 //
 // tools/pack_page.mjs fills in the build's version and the files it keeps: the page
 // itself, the game's files under their hashed names, the manifest and the icons. On
-// install it fetches them all into a cache named after the version; once active it deletes
-// every other version's cache and takes over the open pages at once. The page itself is
-// asked of the network first (so a new build is seen on the next visit) and taken from the
-// cache when the network fails; everything else comes from the cache first, as a hashed
-// name never changes its contents. A new build is a new sw.js, which the browser installs
-// on the next visit in place of this one.
+// install it fetches them all into a cache named after the version (through the browser's
+// HTTP cache: the page has just downloaded them, and a hashed name never goes stale); once
+// active it deletes every other version's cache and takes over the open pages at once.
+// The page itself is asked of the network first (so a new build is seen on the next
+// visit) and taken from the cache when the network fails; everything else comes from the
+// cache first. A new build is a new sw.js, which the browser installs on the next visit in
+// place of this one.
 "use strict";
 
 const kVersion = "@version@";
@@ -17,7 +18,7 @@ const kFiles = @files@;
 self.addEventListener("install", (event) => {
   event.waitUntil(
     caches.open(kCache)
-      .then((cache) => cache.addAll(kFiles.map((f) => new Request(f, { cache: "reload" }))))
+      .then((cache) => cache.addAll(kFiles))
       .then(() => self.skipWaiting()));
 });
 

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 #include <nlohmann/json.hpp>
@@ -448,11 +446,9 @@ class ControllerReader {
 };
 
 std::string ReadFile(const std::filesystem::path& file, const std::string& label) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ControllerError(label + ": cannot be read (no such controller file?)");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  if (!ReadWholeFile(file, text)) throw ControllerError(label + ": cannot be read (no such controller file?)");
+  return text;
 }
 
 // The value of a track's keys at a time: linear between keys (spherical for rotations), the

@@ -1,7 +1,7 @@
 #include "platform/scene_loading.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
@@ -11,11 +11,9 @@ namespace relic {
 namespace {
 
 std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw SceneError(file.filename().string() + ": cannot be read");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  std::string text;
+  if (!ReadWholeFile(file, text)) throw SceneError(file.filename().string() + ": cannot be read");
+  return text;
 }
 
 }  // namespace
@@ -282,6 +280,15 @@ class SceneFileReader final : public LoadContext {
   std::string objectPath_, component_, field_;
   std::vector<size_t> fieldStack_;
 };
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+  if (!in) return false;
+  out.clear();
+  char chunk[16384];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) out.append(chunk, n);
+  return std::ferror(in.get()) == 0;
+}
 
 bool IsPlainAssetName(std::string_view name) {
   if (name.empty() || name.size() > 128 || name[0] == '.') return false;

@@ -71,4 +71,8 @@ const std::string& ActiveSceneName();
 // Whether a name is safe as a file name inside the asset folders (no paths, no dots first).
 bool IsPlainAssetName(std::string_view name);
 
+// Reads a whole file into `out` (C stdio, so the web build links no iostreams); false when
+// it cannot be opened or read.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& out);
+
 }  // namespace relic

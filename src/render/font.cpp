@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <thread>
 #include <vector>
 #include <stb/stb_truetype.h>
+
+#include "platform/scene_loading.h"
 
 namespace relic {
 
@@ -49,12 +49,12 @@ Font::~Font() = default;
 std::filesystem::path Font::DefaultFile() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
 
 bool Font::Load(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) {
     error = "cannot read the font " + file.string();
     return false;
   }
-  file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  file_.assign(bytes.begin(), bytes.end());
   face_ = std::make_unique<Face>();
   if (file_.empty() || !stbtt_InitFont(&face_->info, file_.data(), stbtt_GetFontOffsetForIndex(file_.data(), 0))) {
     error = "the font " + file.string() + " is not a TrueType file";

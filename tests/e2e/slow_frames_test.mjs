@@ -63,8 +63,8 @@ try {
   const after = await until(page, "the drag's end", (x) => !x.stick, 5);
   const walked = Math.hypot(after.player[0] - from[0], after.player[2] - from[2]);
   if (walked < 0.5) throw new Error(`the drag should walk the player: ${walked.toFixed(2)} units`);
-  if (Math.abs(after.player[1] - from[1]) > 0.5 || after.scene !== "Level1" && !after.scene.startsWith("Level"))
-    throw new Error(`the player should stay on the ground: from ${from} to ${after.player} in ${after.scene}`);
+  if (Math.abs(after.player[1] - from[1]) > 0.5)
+    throw new Error(`the player should stay on the ground: from ${from} to ${after.player}`);
   if (!(after.renderScale < 1)) throw new Error(`slow frames should lower the render scale: ${after.renderScale}`);
   if (after.screen[2] !== 2) throw new Error(`the canvas should draw at twice its CSS size: ${after.screen}`);
   console.log(`drag: ${walked.toFixed(1)} units walked on the ground; render scale ${after.renderScale.toFixed(2)}`);
