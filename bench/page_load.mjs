@@ -7,8 +7,8 @@
 // Each load is a first visit: a fresh browser context (empty cache, no service worker) as
 // a phone (390x844, scale 3, touch) in headless Chromium, throttled through the developer
 // tools' network emulation. It prints every load's time from navigation to the menu
-// (relicShell.readyAt), the bytes that came over the network and how often each file was
-// asked for, then the median. Budget: 3.5 s.
+// (relicShell.readyAt) and to the last byte of the start's downloads, the bytes that came
+// over the network and the files asked for more than once, then the median. Budget: 3.5 s.
 import { resolve } from "node:path";
 import { launchBrowser, pageAddress, phoneContext, servePage } from "../tests/e2e/browser.mjs";
 
@@ -35,7 +35,13 @@ try {
     let bytes = 0;
     const asked = {};
     const encodings = new Set();
-    cdp.on("Network.loadingFinished", (e) => (bytes += e.encodedDataLength));
+    let first = null;
+    let last = 0;
+    cdp.on("Network.requestWillBeSent", (e) => (first ??= e.timestamp));
+    cdp.on("Network.loadingFinished", (e) => {
+      bytes += e.encodedDataLength;
+      last = Math.max(last, e.timestamp);
+    });
     cdp.on("Network.responseReceived", (e) => {
       const name = new URL(e.response.url).pathname.slice(1) || "index.html";
       asked[name] = (asked[name] || 0) + 1;
@@ -46,8 +52,10 @@ try {
     await page.waitForFunction(() => window.relicShell && window.relicShell.readyAt !== null, null, { timeout: 120000 });
     const readyAt = await page.evaluate(() => window.relicShell.readyAt);
     times.push(readyAt);
+    const downloaded = (last - first) * 1000;
     const twice = Object.entries(asked).filter(([, n]) => n > 1).map(([name]) => name);
-    console.log(`load ${i}: ${Math.round(readyAt)} ms to the menu, ${(bytes / 1000).toFixed(1)} KB over the network ` +
+    console.log(`load ${i}: ${Math.round(readyAt)} ms to the menu (the last byte in at ${Math.round(downloaded)} ms), ` +
+                `${(bytes / 1000).toFixed(1)} KB over the network ` +
                 `(${[...encodings].join(", ") || "identity"}), ${Object.keys(asked).length} files` +
                 (twice.length ? `, asked twice: ${twice.join(", ")}` : ""));
     await context.close();

@@ -30,7 +30,7 @@ mkdirSync(shotFolder, { recursive: true });
 const kSaveKey = "relicroad.save";
 const kSiteKey = "Excavation_FirstRoom";
 // The page's budget in gzip bytes; the sounds still to come need some of what is left.
-const kMaxGzipBytes = 600 * 1000;
+const kMaxGzipBytes = 500 * 1000;
 // The canvas's pixels per CSS pixel on this phone of scale 3: capped at 2.
 const kPixelRatio = 2;
 

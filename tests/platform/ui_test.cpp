@@ -150,6 +150,24 @@ TEST_F(UiTest, ScreenCanvasesScaleToTheScreen) {
   }
 }
 
+TEST_F(UiTest, ScreenCanvasesKeepInsideTheSafeArea) {
+  // A phone's notch covers the top 141 pixels, its home bar the bottom 60, nothing the sides:
+  // the canvas is the 1080 x 1719 left, and taps find elements where they are drawn.
+  Screen().insetTop = 141;
+  Screen().insetBottom = 60;
+  Canvas& canvas = MakeCanvas();
+  canvas.matchWidthOrHeight = 0.0f;
+  EXPECT_TRUE(Near(canvas.Size(), {1080, 1719}));
+  UiTransform& bar = Element("Bar", canvas, {.anchorMin = {0, 1}, .anchorMax = {1, 1}, .pivot = {0.5f, 1}, .size = {0, 150}});
+  EXPECT_TRUE(Near(bar.ScreenRect().min, {0, 141}));
+  EXPECT_TRUE(Near(bar.ScreenRect().max, {1080, 291}));
+  UiTransform& foot = Element("Foot", canvas, {.anchorMin = {0, 0}, .anchorMax = {0, 0}, .pivot = {0, 0}, .size = {100, 50}});
+  EXPECT_TRUE(Near(foot.ScreenRect().max, {100, 1860}));
+  EXPECT_TRUE(foot.ContainsScreenPoint({50, 1840}));
+  EXPECT_FALSE(foot.ContainsScreenPoint({50, 1890})) << "under the home bar";
+  EXPECT_TRUE(Near(canvas.ScreenToCanvas(canvas.CanvasToScreen({12, 34})), {12, 34}));
+}
+
 TEST_F(UiTest, WorldCanvasesMapToTheirObject) {
   Canvas& canvas = MakeCanvas("Label", RenderMode::World);
   UiTransform& own = canvas.Object().Add<UiTransform>();

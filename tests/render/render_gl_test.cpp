@@ -113,6 +113,23 @@ TEST_F(RenderGlTest, ShowcaseIsDrawnAndMovesOnOverTime) {
   EXPECT_LT(MeanDifference(first, later), 20.0) << "the same scene, a moment later";
 }
 
+TEST_F(RenderGlTest, ALoweredRenderScaleStillFillsThePictureAndComesBackWhole) {
+  auto world = MakeWorld(assets.Dir());
+  ASSERT_TRUE(world->LoadSceneNow("Showcase"));
+  Steps(*world, 30);
+  const auto whole = Picture(*world);
+  const int calls = renderer->Stats().drawCalls;
+  // At half the resolution the 3D view is stretched over the whole picture: softer, the
+  // same scene, and the same draw calls (the stretch is a copy, not a draw).
+  renderer->SetRenderScale(0.5f);
+  const auto half = Picture(*world);
+  EXPECT_GT(MeanDifference(whole, half), 0.05) << "the view should be drawn at a lower resolution";
+  EXPECT_LT(MeanDifference(whole, half), 8.0) << "the stretched view should cover the picture as the whole one does";
+  EXPECT_EQ(renderer->Stats().drawCalls, calls);
+  renderer->SetRenderScale(1.0f);
+  EXPECT_EQ(MeanDifference(whole, Picture(*world)), 0.0) << "back to full resolution, the same picture";
+}
+
 TEST_F(RenderGlTest, GameSceneMenuAndPlayAreDrawnWithinTheDrawCallBudget) {
   auto world = MakeWorld(RELIC_ASSET_DIR);
   ASSERT_TRUE(world->LoadSceneNow("Level1"));
