@@ -12,8 +12,9 @@
 // that does not download shows a message with a button to try again. relicDebugState()
 // returns the game's state as an object, for tests and for a look from the console.
 //
-// The game's files carry hashed names (window.relicFiles, written by tools/pack_page.mjs);
-// the service worker (sw.js) keeps them for offline play.
+// The game's files carry hashed names (window.relicFiles, written by tools/pack_page.mjs,
+// with the build's version in window.relicVersion); the service worker (sw.js) keeps them
+// for offline play.
 "use strict";
 
 (function () {
@@ -81,15 +82,17 @@
   for (const type of ["contextmenu", "gesturestart", "dblclick"])
     document.addEventListener(type, (event) => event.preventDefault(), { passive: false });
 
-  // The service worker keeps the page for offline play. It is registered once the game
-  // runs, so that its downloads (from the browser's cache, as the page has just fetched
-  // them) never slow the first start; it is also asked to look for a new build at once, so
-  // a new build is the page from the next visit on.
+  // The service worker keeps the page for offline play. It is registered a few seconds
+  // after the game runs, so that its downloads (from the browser's cache, as the page has
+  // just fetched them) never slow the start. Its address carries the build's version: a
+  // new build registers a new worker, which takes the old one's place.
+  const kWorkerDelayMs = 2000;
   function keepForOffline() {
     if (!("serviceWorker" in navigator) || !window.isSecureContext) return;
-    navigator.serviceWorker.register("sw.js")
-      .then((registration) => registration.update().catch(() => {}))
-      .catch((error) => console.log("No offline play: " + error.message));
+    setTimeout(() => {
+      navigator.serviceWorker.register("sw.js?v=" + (window.relicVersion || ""))
+        .catch((error) => console.log("No offline play: " + error.message));
+    }, kWorkerDelayMs);
   }
 
   // Full screen where the browser allows it and the page is not already shown so (an

@@ -7,8 +7,8 @@
 // active it deletes every other version's cache and takes over the open pages at once.
 // The page itself is asked of the network first (so a new build is seen on the next
 // visit) and taken from the cache when the network fails; everything else comes from the
-// cache first. A new build is a new sw.js, which the browser installs on the next visit in
-// place of this one.
+// cache first. The page registers the worker under its build's version (sw.js?v=...), so
+// the next visit after a new build installs the new worker in this one's place.
 "use strict";
 
 const kVersion = "@version@";

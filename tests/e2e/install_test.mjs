@@ -93,7 +93,9 @@ try {
   if ((await version(page)) !== rebuilt.names["relicroad.js"] || first === rebuilt.names["relicroad.js"])
     fail(`the new build should be the one running: ${await version(page)}, not ${first}`);
   for (const end = Date.now() + 20000; (await cacheNames(page)).join() !== "relicroad-" + rebuilt.version;) {
-    if (Date.now() > end) fail(`only the new build's cache should be left: ${(await cacheNames(page)).join()}`);
+    if (Date.now() > end)
+      fail(`only the new build's cache should be left: ${(await cacheNames(page)).join()}; ` + (await page.evaluate(
+        () => navigator.serviceWorker.getRegistration().then((r) => JSON.stringify([!!r.installing, !!r.waiting, r.active && r.active.state])))));
     await new Promise((done) => setTimeout(done, 100));
   }
   await context.setOffline(true);
