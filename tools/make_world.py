@@ -1275,8 +1275,7 @@ def panel_in_game():
             wow("WowText", "WOW!", col(1, 0.5, 0.7), 170)]),
         button("HelpButton", "?", (-70, -70), (110, 110), col(0.2, 0.45, 0.8),
                [call("Guide", "Guidance", "ShowHint")], amin=(1, 1), font=72),
-        button("RestartButton", "RESTART", (-250, -70), (220, 110), col(0.45, 0.45, 0.5),
-               [call("GameManager", "Restart", "RestartScene")], amin=(1, 1), font=40),
+        settings_gear(),
     ])
 
 
@@ -1356,6 +1355,7 @@ def canvas():
                   col(0.3, 0.7, 0.3), [call("Canvas", "CanvasControl", "LoadNextLevel")]),
         panel_end("PanelLost", "OOPS!", "You fell out of the world", "RESTART",
                   col(0.85, 0.3, 0.25), [call("GameManager", "Restart", "RestartScene")]),
+        settings_panel(),
         # The screen fade, over everything else.
         stretch("Fade", comps=[C("Image", color=col(0, 0, 0, 0)),
                                C("InGameUIController", backoutUI="Canvas/Fade", fadeoutTime=FADE_TIME,
@@ -1373,12 +1373,81 @@ def game_manager():
 
 
 # --------------------------------------------------------------------------------------
+# The settings panel (the pause panel too), its gear button, and the buttons' click sound
+# --------------------------------------------------------------------------------------
+
+SETTINGS = "Canvas/Settings"
+SETTINGS_BOX = SETTINGS + "/Panel/Box"
+SWITCH_COLOR = col(0.2, 0.45, 0.8)
+
+
+def settings_gear():
+    """The HUD's gear button, top right beside "?": it opens the settings panel."""
+    return ui("SettingsButton", (1, 1), pos=(-200, -70), size=(110, 110), comps=[
+        C("Image", color=col(0.3, 0.32, 0.38)),
+        C("Button", onClick=[call(SETTINGS, "SettingsPanel", "Open")])], kids=[
+        ui("Gear", size=(84, 84), comps=[C("Image", sprite="gear")])])
+
+
+def settings_switch(name, text, y, operation):
+    return button(name, text, (0, y), (660, 140), SWITCH_COLOR, [call(SETTINGS, "SettingsPanel", operation)],
+                  font=56)
+
+
+def settings_confirm():
+    """The question before a restart, over the panel's box."""
+    return stretch("Confirm", active=False, comps=[C("Image", color=col(0.02, 0.03, 0.05, 0.6))], kids=[
+        ui("Box", size=(880, 600), comps=[C("Image", color=col(0.16, 0.19, 0.25))], kids=[
+            label("Question", "Start this level again?", 62, WHITE, pos=(0, 190), size=(820, 90)),
+            label("Note", "Your museum, sites and workers stay.", 44, col(0.8, 0.85, 0.9), pos=(0, 105),
+                  size=(820, 70)),
+            button("YesButton", "RESTART", (0, -40), (600, 140), col(0.85, 0.3, 0.25),
+                   [call(SETTINGS, "SettingsPanel", "Close"), call("GameManager", "Restart", "RestartScene")],
+                   font=56),
+            button("NoButton", "NO", (0, -200), (600, 120), col(0.45, 0.45, 0.5),
+                   [call(SETTINGS, "SettingsPanel", "CancelRestart")], font=52)])])
+
+
+def settings_panel():
+    """The settings panel: switches, restart behind a question, resume. Opening it stops
+    the clock. A full-resolution switch of the page would go between VIBRATION and RESTART."""
+    return stretch("Settings", comps=[
+        C("SettingsPanel", panel=SETTINGS + "/Panel", confirm=SETTINGS + "/Panel/Confirm",
+          soundLabel=SETTINGS_BOX + "/SoundButton/Label", musicLabel=SETTINGS_BOX + "/MusicButton/Label",
+          vibrationLabel=SETTINGS_BOX + "/VibrationButton/Label", music="Music")], kids=[
+        stretch("Panel", active=False, comps=[C("Image", color=col(0.05, 0.08, 0.12, 0.7))], kids=[
+            ui("Box", size=(860, 1160), comps=[C("Image", color=col(0.2, 0.25, 0.34))], kids=[
+                label("Title", "PAUSED", 110, GOLD, pos=(0, 460), size=(800, 150)),
+                settings_switch("SoundButton", "SOUND: ON", 270, "ToggleSound"),
+                settings_switch("MusicButton", "MUSIC: ON", 100, "ToggleMusic"),
+                settings_switch("VibrationButton", "VIBRATION: ON", -70, "ToggleVibration"),
+                button("RestartButton", "RESTART", (0, -250), (660, 130), col(0.45, 0.45, 0.5),
+                       [call(SETTINGS, "SettingsPanel", "AskRestart")], font=52),
+                button("ResumeButton", "RESUME", (0, -430), (660, 150), col(0.3, 0.7, 0.3),
+                       [call(SETTINGS, "SettingsPanel", "Close")], font=64)]),
+            settings_confirm()])])
+
+
+def with_click_sounds(objects):
+    """Every button of the scene plays the click sound."""
+    def visit(o):
+        for comp in o.get("components", []):
+            if comp.get("type") == "Button":
+                comp["clickSound"] = "ButtonPress"
+        for kid in o.get("children", []):
+            visit(kid)
+    for o in objects:
+        visit(o)
+    return objects
+
+
+# --------------------------------------------------------------------------------------
 # Output
 # --------------------------------------------------------------------------------------
 
 
 def level1():
-    return {"objects": [
+    return {"objects": with_click_sounds([
         game_manager(),
         sun(),
         camera(),
@@ -1392,7 +1461,7 @@ def level1():
         navigation(),
         player(),
         guide(),
-    ]}
+    ])}
 
 
 def templates():

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 # cuts the page's font down to the characters the game draws; the browser test runs the
 # page in Chromium from Node.js.
 packages=(cmake make g++ pkg-config libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libglfw3-dev libepoxy-dev libstb-dev fonts-dejavu-core
+          libglfw3-dev libepoxy-dev libstb-dev fonts-dejavu-core libopenal-dev
           xvfb xauth libgl1-mesa-dri libglx-mesa0
           emscripten node-acorn fonttools chromium nodejs python3 "$@")
 # npm comes with some builds of Node.js and is a package of its own in others.

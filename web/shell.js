@@ -10,7 +10,9 @@
 // the loading screen. relicShell.insets() gives the screen's safe-area insets (notches,
 // status bars) in CSS pixels, which the game keeps its buttons out of. A file of the game
 // that does not download shows a message with a button to try again. relicDebugState()
-// returns the game's state as an object, for tests and for a look from the console.
+// returns the game's state as an object, for tests and for a look from the console. While a
+// panel of the game is open, relicShell.backEntry(true) keeps a history entry of the page's
+// own, so the phone's back gesture closes the panel (relic_back) instead of leaving the page.
 //
 // The game's files carry hashed names (window.relicFiles, written by tools/pack_page.mjs,
 // with the build's version in window.relicVersion); the service worker (sw.js) keeps them
@@ -76,7 +78,12 @@
       const style = getComputedStyle(insets);
       return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft].map(parseFloat);
     },
+    backEntry(keep) {
+      if (keep) history.pushState({ relicBack: true }, "");
+      else if (history.state && history.state.relicBack) history.back();
+    },
   };
+  window.addEventListener("popstate", () => window.Module.ccall("relic_back", "number", [], []));
 
   // The game takes every touch on the page; nothing else may scroll, zoom or pop up menus.
   for (const type of ["contextmenu", "gesturestart", "dblclick"])

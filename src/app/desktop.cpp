@@ -89,7 +89,8 @@ void OnKey(GLFWwindow* window, int key, int, int action, int) {
     case GLFW_KEY_UP: Input::SetKey(Key::Up, down); break;
     case GLFW_KEY_DOWN: Input::SetKey(Key::Down, down); break;
     case GLFW_KEY_ESCAPE:
-      if (down) glfwSetWindowShouldClose(window, GLFW_TRUE);
+      // Esc closes an open panel; with none open it quits.
+      if (down && !Input::Back()) glfwSetWindowShouldClose(window, GLFW_TRUE);
       break;
     default: break;
   }
@@ -103,6 +104,7 @@ void OnIconify(GLFWwindow*, int iconified) {
   if (!World::HasCurrent()) return;
   World& world = World::Current();
   world.social.SetAppShown(!iconified);
+  world.audio.SetSuspended(iconified != 0);
   if (iconified) world.store().Flush();
 }
 
@@ -228,8 +230,10 @@ int RunWindowed(const RunOptions& options) {
   glfwSetWindowIconifyCallback(handle, OnIconify);
 
   Session session(options);
-  if (!session.Start()) return 2;
   World& world = session.GetWorld();
+  // No sound device (a headless machine, Xvfb): the game plays on silently.
+  world.audio.UseBackend(MakeOpenAlBackend());
+  if (!session.Start()) return 2;
   InstallGameInput(world);
   bool hidden = false;
   world.render = [&] {

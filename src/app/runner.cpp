@@ -212,6 +212,10 @@ Session::Session(const RunOptions& options, std::unique_ptr<StoreBackend> storeB
   }
   if (options.assetDir) worldOptions.assetDir = *options.assetDir;
   world_ = std::make_unique<World>(std::move(worldOptions));
+  // The sounds are rendered now, once; a folder of assets without a sound file plays silently.
+  // They play on the null backend until a shell with a device hands over its own.
+  const std::filesystem::path sounds = world_->AssetDir() / "data" / "sounds.json";
+  if (std::filesystem::exists(sounds)) world_->audio.LoadSounds(sounds);
   const auto bySeconds = [](const auto& a, const auto& b) { return a.seconds < b.seconds; };
   std::stable_sort(options_.presses.begin(), options_.presses.end(), bySeconds);
   std::stable_sort(options_.axes.begin(), options_.axes.end(), bySeconds);

@@ -9,6 +9,10 @@
 // lets the autopilot set its input, and runs World::Frame, whose render phase calls the
 // shell's `world.render`.
 //
+// Every session renders the sound bank (assets/data/sounds.json) when it is made; the
+// headless runner keeps the null backend (nothing is heard, everything is recorded), the
+// window and the page hand the world an OpenAL backend when a device opens.
+//
 // The headless runner plays the game with no window and no GL at a fixed frame time: for
 // tests, benchmarks, the autopilot and scripted checks. Its log lines go to stdout exactly
 // as the game writes them.

@@ -32,6 +32,12 @@
 // counts as one ordinary frame, not the whole time away. Leaving the page writes the store
 // out too. While hidden nothing is drawn.
 //
+// Sound plays through Emscripten's OpenAL (platform/audio.h): its audio context starts on
+// the player's first touch, as browsers require, and is suspended while the page is hidden.
+// While an open panel takes the back gesture (platform/input.h), the page keeps a history
+// entry of its own (web/shell.js), so the phone's back gesture closes the panel
+// (`relic_back()`) instead of leaving the page.
+//
 // A lost WebGL context is waited for: the page shows a message, the game goes on without
 // drawing, and once the browser restores the context the renderer is made anew. Should
 // that fail, or the page have no WebGL 2 at all, the page says so in words.
@@ -81,6 +87,10 @@ EM_JS(void, relic_page_insets, (float* out), {
   const insets = window.relicShell ? window.relicShell.insets() : [0, 0, 0, 0];
   for (let i = 0; i < 4; ++i) HEAPF32[(out >> 2) + i] = insets[i] || 0;
 });
+// Keeps (1) or drops (0) the page's history entry that the back gesture takes.
+EM_JS(void, relic_page_back_entry, (int keep), {
+  if (window.relicShell) window.relicShell.backEntry(keep !== 0);
+});
 
 namespace relic {
 namespace {
@@ -117,6 +127,7 @@ struct WebApp {
   double contextLostAt = 0.0;
   bool toldToReload = false;
   bool ready = false;
+  bool backEntry = false;  // the page holds a history entry for the back gesture
   // Device pixels per CSS pixel of the canvas, for pointer positions.
   double scaleX = 1.0;
   double scaleY = 1.0;
@@ -301,6 +312,7 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
   app.hidden = hidden;
   World& world = app.session->GetWorld();
   world.social.SetAppShown(!hidden);
+  world.audio.SetSuspended(hidden);
   if (hidden) {
     LetGo();
     world.store().Flush();
@@ -425,6 +437,10 @@ void Frame() {
   app.session->Frame(static_cast<float>(elapsed));
   const double drawn = app.drawMs - drawBefore;
   app.logicMs += 0.05 * (emscripten_get_now() - frameStart - drawn - app.logicMs);
+  if (const bool wanted = Input::BackTarget() != nullptr; wanted != app.backEntry) {
+    app.backEntry = wanted;
+    relic_page_back_entry(wanted ? 1 : 0);
+  }
   if (!app.ready && app.renderer) {
     const World& world = app.session->GetWorld();
     if (world.ActiveSceneName() != kStartUpScene) {
@@ -533,6 +549,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
   return app.debugState.c_str();
 }
 
+// The phone's back gesture (the page's history entry was taken): 1 when a panel took it.
+extern "C" EMSCRIPTEN_KEEPALIVE int relic_back() {
+  relic::App().backEntry = false;
+  return relic::Input::Back() ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
   using namespace relic;
   Log::EchoTo(stdout);  // the page's console; error lines start with "ERROR: "
@@ -548,6 +570,7 @@ int main(int argc, char** argv) {
   if (!MakeRenderer()) return 1;
   app.session = std::make_unique<Session>(options, std::make_unique<WebStoreBackend>());
   World& world = app.session->GetWorld();
+  world.audio.UseBackend(MakeOpenAlBackend());
   InstallGameInput(world);
   world.render = [] {
     WebApp& a = App();

@@ -5,6 +5,7 @@
 #include "digging/excavation_variant.h"
 #include "digging/finds_controller.h"
 #include "digging/points_bar.h"
+#include "flow/sound_names.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -89,6 +90,7 @@ void Excavation::StartExcavation(int32_t pay) {
   // Off and on again: a player standing in the site gets a fresh contact and digs at once.
   Ref<BoxCollider>(Get<BoxCollider>())->enabled = false;
   IsPaiedExcavation();
+  Audio().Play(sounds::SiteOpened);
   switch (roomType) {
     case RoomType::FirstRoom:
       return;  // the first room opens on the first delivery to a stand
@@ -183,6 +185,7 @@ void Excavation::WorkerOnExcavation() {
 }
 
 void Excavation::MakeOnePoint() {
+  Audio().Play(sounds::DigTick);
   pointsBar->SetValues(static_cast<float>(pointsForce));
   indexPoint += pointsForce;
   if (indexPoint > finds.at(indexFind)->points - 1) {
@@ -234,6 +237,7 @@ void Excavation::FindLanded(SceneObject& copy) {
     // No capacity limit: later finds are laid on the same places again.
     ++tentPosIndex;
     if (tentPosIndex >= static_cast<int32_t>(tentFindsPosition.size())) tentPosIndex = 0;
+    Audio().Play(sounds::FindLanded);
   }
   onWork = true;
   indexPoint = 0;

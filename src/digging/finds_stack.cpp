@@ -4,6 +4,7 @@
 
 #include "digging/find_thing.h"
 #include "digging/finds_controller.h"
+#include "flow/sound_names.h"
 #include "museum/stand.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -44,6 +45,7 @@ void FindsStack::TakeFind(SceneObject& find) {
 }
 
 void FindsStack::SwithONOneThing(SceneObject& thing) {
+  Audio().Play(sounds::FindPickedUp);
   FindsController::Instance->anim->haveFinds = true;
   findsInside.push_back(thing.Get<FindThing>());
   thing.SetActive(false);
@@ -111,6 +113,7 @@ void FindsStack::PushThing(SceneObject& thing, SceneObject& stand, int index) {
         find->transform.SetParent(&to->transform);
         find->transform.SetPosition(to->transform.Position());
         find->SetActive(false);
+        Audio().Play(sounds::StandDelivery);
         Ref<Stand>(to->Get<Stand>())->SwitchOnStandPart(leaving->findsCategory);
         CharacterStatus::Instance->EnterInMuseum(self->findsInside);
         // The delivered find is never shown or read again (the stand's own piece shows it),

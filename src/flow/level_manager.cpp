@@ -1,5 +1,6 @@
 #include "flow/level_manager.h"
 
+#include "flow/sound_names.h"
 #include "platform/world.h"
 
 namespace relic {
@@ -46,6 +47,7 @@ void LevelManager::LateWin() {
 
 void LevelManager::LevelLost() {
   Haptics().Failure();
+  Audio().Play(sounds::LevelLost);
   OnLevelLost.Raise();
   Analytics().Progression(ProgressionStatus::Fail, std::to_string(LevelLoader->NumLevel()));
   CallLater("LateLost", _timeWaitLose);

@@ -22,5 +22,9 @@ inline constexpr std::string_view Tutor2 = "_tutor2";
 inline constexpr std::string_view GuideHints = "Guide_hints";
 inline constexpr std::string_view Money = "Money";
 inline constexpr std::string_view CoinCount = "CoinCount";
+// The settings panel's switches, 1 when switched off (absent: on).
+inline constexpr std::string_view SoundOff = "Settings_soundOff";
+inline constexpr std::string_view MusicOff = "Settings_musicOff";
+inline constexpr std::string_view VibrationOff = "Settings_vibrationOff";
 
 }  // namespace relic::keys

@@ -1,7 +1,9 @@
 #include "money/cash_stack.h"
 
 #include "digging/finds_controller.h"
+#include "flow/sound_names.h"
 #include "money/money_stack.h"
+#include "platform/world.h"
 
 namespace relic {
 
@@ -18,6 +20,7 @@ void CashStack::MakePayment() {
     ++indexList;
   }
   ++totalCash;
+  Audio().Play(sounds::TicketPaid);
 }
 
 void CashStack::GiveMoneyToPlayer() {
@@ -26,6 +29,7 @@ void CashStack::GiveMoneyToPlayer() {
     for (const Ref<SceneObject>& model : moneyList) model->SetActive(false);
     indexList = 0;
   }
+  Audio().Play(sounds::CashCollected);
   FindsController::Instance->moneyStack->TakeCash(Object());
   totalCash = 0;
 }

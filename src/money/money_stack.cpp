@@ -1,10 +1,12 @@
 #include "money/money_stack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "digging/excavation.h"
 #include "digging/find_thing.h"
+#include "flow/sound_names.h"
 #include "money/cash_stack.h"
 #include "platform/effects.h"
 #include "platform/physics.h"
@@ -62,9 +64,11 @@ void MoneyStack::MakeBanknoteToTake(SceneObject& position, float duration) {
   const glm::vec3 place = moneyPlace->Position();
   const Ref<SceneObject> noteRef(note);
   const Ref<MoneyStack> self(this);
+  const float pitch = sounds::BatchPitch(BatchIndex(duration));
   Tweens()
       .Jump(note.transform, {place.x, yPosMoney, place.z + 0.5f}, jumpForceMoney, 1, duration)
-      .OnComplete([noteRef, self] {
+      .OnComplete([noteRef, self, pitch] {
+        Audio().Play(sounds::BanknoteReceived, pitch);
         SceneObject& landed = *noteRef;
         Transform& anchor = *self->moneyPlace;
         const glm::vec3 now = anchor.Position();
@@ -96,9 +100,11 @@ void MoneyStack::PushBanknote(SceneObject& newPosition, float duration) {
   const Ref<SceneObject> noteRef(note);
   const Ref<SceneObject> siteRef(newPosition);
   const Ref<MoneyStack> self(this);
+  const float pitch = sounds::BatchPitch(BatchIndex(duration));
   Tweens()
       .Jump(note.transform, newPosition.transform.Position(), jumpForceMoney, 1, duration)
-      .OnComplete([noteRef, siteRef, self] {
+      .OnComplete([noteRef, siteRef, self, pitch] {
+        Audio().Play(sounds::BanknotePaid, pitch);
         SceneObject& site = *siteRef;
         SceneObject& landed = *noteRef;
         landed.transform.SetParent(&site.transform);
@@ -134,9 +140,11 @@ void MoneyStack::PushBanknoteToWorker(SceneObject& newPosition, float duration) 
   const Ref<SceneObject> noteRef(note);
   const Ref<Worker> workerRef(worker);
   const Ref<MoneyStack> self(this);
+  const float pitch = sounds::BatchPitch(BatchIndex(duration));
   Tweens()
       .Jump(note.transform, end, jumpForceMoney, 1, duration)
-      .OnComplete([noteRef, workerRef, self] {
+      .OnComplete([noteRef, workerRef, self, pitch] {
+        Audio().Play(sounds::BanknotePaid, pitch);
         Worker& paid = *workerRef;
         SceneObject& landed = *noteRef;
         landed.transform.SetParent(&paid.GetTransform());
@@ -180,6 +188,10 @@ void MoneyStack::LaunchBatch(int32_t count, SceneObject& other, Launch launch) {
     (this->*launch)(other, duration);
     duration += kBatchSpacing;
   }
+}
+
+int MoneyStack::BatchIndex(float duration) const {
+  return static_cast<int>(std::lround((duration - jumpDurationMoney) / kBatchSpacing));
 }
 
 void MoneyStack::StartCounter(int32_t from) {

@@ -23,6 +23,9 @@
 // switching it off and on again would restart the player's contact with the worker, and the
 // same empty payment would repeat at every physics step.
 //
+// Every banknote's landing ticks (BanknotePaid, BanknoteReceived), a semitone higher for each
+// later banknote of its batch, so a batch of ten rises through ten ticks.
+//
 // The counter label counts from the old balance to the new one over 1.5 seconds, in groups
 // of three digits with ',' on every locale; right after `Initial` it shows the plain number.
 // A new count replaces one still running, which would otherwise keep writing its older values.
@@ -100,6 +103,9 @@ class MoneyStack : public Component {
   int32_t PaymentFor(int32_t asks) const;
   // Launches `count` banknotes, each 0.1 s longer in the air than the one before.
   void LaunchBatch(int32_t count, SceneObject& other, Launch launch);
+  // The place in its batch of a banknote flying this long (0 for the first); its landing
+  // sound rises with it.
+  int BatchIndex(float duration) const;
   // Counts the label from one balance to the current one.
   void StartCounter(int32_t from);
   void AddFlying(SceneObject& receiver, int32_t amount);

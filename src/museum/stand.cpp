@@ -1,6 +1,7 @@
 #include "museum/stand.h"
 
 #include "digging/finds_controller.h"
+#include "flow/sound_names.h"
 #include "platform/effects.h"
 #include "platform/world.h"
 #include "player/character_status.h"
@@ -61,6 +62,7 @@ void Stand::SwitchOnStandPart(FindsCategory categ) {
     SceneObject& piece = part->Object();
     stayEffect->GetTransform().SetPosition(piece.transform.Position());
     stayEffect->Play();
+    if (!piece.ActiveSelf()) Audio().Play(sounds::PieceLit);
     piece.SetActive(true);
     // Every find put on a stand pays, even for a piece already lit.
     FindsController::Instance->TakeMoney(piece);

@@ -43,6 +43,7 @@ struct InputState {
   glm::vec2 scripted{0.0f};
 
   PointerHandler* dragTarget = nullptr;
+  BackHandler* backTarget = nullptr;
   int dragId = 0;            // the stick's pointer
   glm::vec2 dragLast{0.0f};  // the stick pointer's position at its last delivered event
 
@@ -145,6 +146,10 @@ PointerHandler::~PointerHandler() {
   }
 }
 
+BackHandler::~BackHandler() {
+  if (Input::BackTarget() == this) Input::SetBackTarget(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Input
 
@@ -243,6 +248,15 @@ void Input::SetDragTarget(PointerHandler* target) { State().dragTarget = target;
 
 PointerHandler* Input::DragTarget() { return State().dragTarget; }
 
+void Input::SetBackTarget(BackHandler* target) { State().backTarget = target; }
+
+BackHandler* Input::BackTarget() { return State().backTarget; }
+
+bool Input::Back() {
+  BackHandler* target = State().backTarget;
+  return target != nullptr && target->OnBack();
+}
+
 bool Input::PopTap(glm::vec2& screenPos) {
   InputState& s = State();
   if (s.tapCount == 0) {
@@ -273,6 +287,7 @@ void Input::ReleaseAll() {
 void Input::Reset() {
   InputState& s = State();
   s.dragTarget = nullptr;
+  s.backTarget = nullptr;
   ReleaseAll();
   s.tapHead = 0;
   s.tapCount = 0;

@@ -23,6 +23,11 @@
 // wandering tapSlop pixels from where it went down. A tap is recorded at the point where
 // it went down, in a fixed queue that the frame loop drains with PopTap. All storage is
 // fixed-size: no event and no frame allocates.
+//
+// The back gesture (Esc natively, the phone's back gesture in the browser) goes to the
+// back target, when one is registered (an open panel registers itself and closes on it);
+// Input::Back() is false when nobody took it, and the shell then does what back means there
+// (natively: quit). The browser's shell keeps a history entry while a back target exists.
 #pragma once
 
 #include <string_view>
@@ -93,6 +98,14 @@ class PointerHandler {
   virtual void OnPointerUp(const PointerEvent&) {}
 };
 
+// Something that takes the back gesture (an open panel).
+class BackHandler {
+ public:
+  virtual ~BackHandler();
+  // The back gesture; true when it was taken.
+  virtual bool OnBack() = 0;
+};
+
 // The game's view of input, shared by the whole program.
 class Input {
  public:
@@ -134,6 +147,13 @@ class Input {
   // The registered drag target, or nullptr.
   static PointerHandler* DragTarget();
 
+  // Makes this the back target, replacing any other; nullptr clears it.
+  static void SetBackTarget(BackHandler* target);
+  // The registered back target, or nullptr.
+  static BackHandler* BackTarget();
+  // Hands the back gesture to the back target; false when there is none or it declined.
+  static bool Back();
+
   // Takes the oldest pending tap's screen position; false when none is pending.
   static bool PopTap(glm::vec2& screenPos);
 
@@ -141,7 +161,7 @@ class Input {
   // target sees the stick's release; no tap is made.
   static void ReleaseAll();
   // Back to a fresh start for tests and scene changes: releases everything without
-  // telling anyone, drops pending taps and the drag target. Settings are kept.
+  // telling anyone, drops pending taps, the drag target and the back target. Settings are kept.
   static void Reset();
 };
 

@@ -67,7 +67,10 @@ void ButtonCall::Reflect(TypeBuilder<ButtonCall>& t) {
 }
 
 void Button::Reflect(TypeBuilder<Button>& t) {
-  t.Field("interactable", &Button::interactable).Field("onClick", &Button::onClick).Operation("Click", &Button::Click);
+  t.Field("interactable", &Button::interactable)
+      .Field("onClick", &Button::onClick)
+      .Field("clickSound", &Button::clickSound)
+      .Operation("Click", &Button::Click);
 }
 static const RegisterType<Button> registeredButton("Button");
 
@@ -290,7 +293,10 @@ void Slider::Refresh() {
   }
 }
 
-void Button::Click() { RunCalls(*this, "Click", "onClick", onClick); }
+void Button::Click() {
+  if (!clickSound.empty()) GetWorld().audio.Play(clickSound);
+  RunCalls(*this, "Click", "onClick", onClick);
+}
 
 void RunCalls(Component& caller, const char* operation, const char* list,
               const std::vector<ButtonCall>& calls) {

@@ -207,8 +207,10 @@ class Button : public Component {
   // Called in order on a click: [{"target": "Canvas", "component": "CanvasControl",
   // "operation": "LevelStart", "argument": 1}].
   std::vector<ButtonCall> onClick;
+  // The sound a click plays first (a name of the sound bank); none when empty.
+  std::string clickSound;
 
-  // Calls every bound operation (each failure is one error line; the others still run).
+  // Plays the click sound, then calls every bound operation (each failure is one error line; the others still run).
   void Click();
 
   static void Reflect(TypeBuilder<Button>& t);

@@ -409,7 +409,8 @@ void World::Frame(float realSeconds) {
     last = now;
   };
 
-  // 1. input
+  // 1. input; the sounds' time moves on first, so a sound ended by now frees its voice
+  audio.Update(realSeconds);
   social.Tick();
   if (input) input();
   done(kInput);

@@ -2,7 +2,7 @@
 // frame loop that drives them.
 //
 // One world runs at a time (`World::Current()`); the game reaches its services through the
-// accessors at the bottom (`Clock()`, `Storage()`, `Analytics()` ...). Tests make their own
+// accessors at the bottom (`Clock()`, `Storage()`, `Analytics()`, `Audio()` ...). Tests make their own
 // world with a memory store; the shells make one with the file store.
 //
 // The frame, in order:
@@ -33,6 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/picture.h"
 #include "platform/scene.h"
@@ -90,6 +91,7 @@ class World {
   AnalyticsSdk analytics;
   SocialSdk social;
   HapticsPlugin haptics;
+  AudioSystem audio;
   Store& store() { return *store_; }
   PhysicsWorld& physics() { return *physics_; }
   TweenSystem& tweens() { return *tweens_; }
@@ -226,6 +228,7 @@ inline Store& Storage() { return World::Current().store(); }
 inline AnalyticsSdk& Analytics() { return World::Current().analytics; }
 inline SocialSdk& Social() { return World::Current().social; }
 inline HapticsPlugin& Haptics() { return World::Current().haptics; }
+inline AudioSystem& Audio() { return World::Current().audio; }
 
 // A copy of a template or object at a world placement (see World::Copy).
 inline SceneObject& Copy(const SceneObject& source, glm::vec3 position, glm::quat rotation,

@@ -1,8 +1,10 @@
 #include "travel/car.h"
 
+#include "flow/sound_names.h"
 #include "platform/animation.h"
 #include "platform/effects.h"
 #include "platform/tween.h"
+#include "platform/world.h"
 #include "player/character_status.h"
 
 namespace relic {
@@ -32,6 +34,7 @@ void Car::OnStart() {
 
 void Car::InCar() {
   smockEffect->Play();
+  Audio().Play(sounds::CarLeaving);
   animator->enabled = true;
   const Ref<Car> self(this);
   Tweens()
@@ -52,7 +55,10 @@ void Car::ChangePosition() {
   transform.SetRotation(leg.carStartPosition->Rotation());
   Tweens()
       .LocalX(transform, leg.carEndPosition->Position().x, moveDuration)
-      .OnComplete([] { CharacterStatus::Instance->ArrivingCar(); });
+      .OnComplete([] {
+        Audio().Play(sounds::CarArriving);
+        CharacterStatus::Instance->ArrivingCar();
+      });
 }
 
 }  // namespace relic

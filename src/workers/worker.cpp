@@ -6,6 +6,7 @@
 
 #include "digging/excavation.h"
 #include "digging/finds_controller.h"
+#include "flow/sound_names.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -69,6 +70,7 @@ void Worker::StartWorking(int32_t pay) {
   ShowPrice();
   if (price > 0) return;
   canvas->SetActive(false);
+  Audio().Play(sounds::WorkerHired);
   moveToGirl = true;
   target = FindsController::Instance->workerPlace;
   Object().SetTag("Untagged");
