@@ -6,10 +6,14 @@
 // first room opens and the first visitor comes), the visitor throws its ticket onto the cash
 // pile, and the player bumps into the pile and collects it. Only the level's start is
 // called; everything else comes from the stick and real physics contacts. Any error line
-// the frame loop logs on the way fails the test (the fixture's tear-down).
+// the frame loop logs on the way fails the test (the fixture's tear-down). The game's sounds
+// are loaded, and the moments of the road are heard in their order on the null backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "digging/excavation.h"
 #include "digging/finds_stack.h"
@@ -191,6 +195,7 @@ TEST_F(WholeRoadTest, OneFindGoesFromTheSiteToTheStandAndTheTicketMoneyToThePlay
   Stand& right = On<Stand>("Museum/StandRight");
   CashStack& pile = On<CashStack>("Museum/CashPile");
   ASSERT_EQ(money.moneyhave, kStartMoney);
+  ASSERT_TRUE(world.audio.LoadSounds(std::filesystem::path(RELIC_ASSET_DIR) / "data" / "sounds.json"));
 
   // The level waits behind its menu: the held stick moves nobody until the level starts.
   Input::SetScriptedStick(0.0f, 1.0f);
@@ -290,6 +295,23 @@ TEST_F(WholeRoadTest, OneFindGoesFromTheSiteToTheStandAndTheTicketMoneyToThePlay
   const Text& label = On<Text>("Player/Label");
   ASSERT_TRUE(FramesUntil([&] { return label.text == std::to_string(money.moneyhave); }, 150))
       << "the label shows " << label.text;
+
+  // What was heard: the road's moments in their order, each repeat folded into one.
+  std::vector<std::string> heard;
+  std::vector<float> paidPitches;
+  for (const NullAudioBackend::Event& e : world.audio.Recorder()->Events()) {
+    if (e.kind != NullAudioBackend::Kind::Start) continue;
+    const std::string& name = world.audio.SoundName(e.sound);
+    if (name == "BanknotePaid") paidPitches.push_back(e.pitch);
+    if (heard.empty() || heard.back() != name) heard.push_back(name);
+  }
+  const std::vector<std::string> road = {
+      "BanknotePaid", "SiteOpened", "DigTick",       "FindLanded",      "FindPickedUp",
+      "CarLeaving",   "CarArriving", "StandDelivery", "PieceLit",        "BanknoteReceived",
+      "TicketPaid",   "CashCollected", "BanknoteReceived"};
+  EXPECT_EQ(heard, road);
+  EXPECT_EQ(paidPitches.size(), static_cast<size_t>(kSitePrice / 10)) << "one tick per banknote to the site";
+  EXPECT_TRUE(std::is_sorted(paidPitches.begin(), paidPitches.end())) << "the ticks rise";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <locale>
 #include <string>
 
@@ -192,6 +193,40 @@ TEST_F(MoneyStackTest, ASitePaymentTakesThePriceAtOnceAndItsBanknotesLandATenthA
   EXPECT_EQ(HiddenUnder(site->Object()), 5) << "outgoing banknotes stay hidden under the site";
   EXPECT_EQ(money->FlyingTo(site->Object()), 0);
   EXPECT_EQ(money->moneyhave, 50);
+}
+
+// Paying a site 100 and taking 100 for a piece: ten banknotes each way, and each landing
+// ticks a semitone above the one before, a tenth of a second later.
+TEST_F(MoneyStackTest, ABatchOfTenBanknotesTicksTenTimesRisingAsTheyLand) {
+  ASSERT_TRUE(world.audio.LoadSounds(std::filesystem::path(RELIC_ASSET_DIR) / "data" / "sounds.json"));
+  const auto& events = world.audio.Recorder()->Events();
+  const struct {
+    const char* sound;
+    void (*pay)(MoneyStack&, World&);
+  } cases[] = {
+      {"BanknotePaid", [](MoneyStack& m, World& w) { m.GiveMoneyToExcavation(*w.Find("Site")); }},
+      {"BanknoteReceived",
+       [](MoneyStack& m, World& w) {
+         w.Find("Piece")->Get<FindThing>()->price = 100;
+         m.TakeMoney(*w.Find("Piece"));
+       }},
+  };
+  for (const auto& c : cases) {
+    money->moneyhave = 100;
+    site->price = 100;
+    world.audio.Recorder()->Clear();
+    c.pay(*money, world);
+    ResetTime();
+    RunTo(kFirstFlight + 1.1f);
+    std::vector<NullAudioBackend::Event> ticks;
+    for (const auto& e : events)
+      if (e.kind == NullAudioBackend::Kind::Start && world.audio.SoundName(e.sound) == c.sound) ticks.push_back(e);
+    ASSERT_EQ(ticks.size(), 10u) << c.sound;
+    for (size_t k = 1; k < ticks.size(); ++k) {
+      EXPECT_GT(ticks[k].pitch, ticks[k - 1].pitch * 1.05f) << c.sound << " tick " << k;
+      EXPECT_NEAR(ticks[k].time - ticks[k - 1].time, 0.1, 0.02) << c.sound << " tick " << k;
+    }
+  }
 }
 
 TEST_F(MoneyStackTest, APaymentTakesOnlyWhatItsBanknotesCarry) {
