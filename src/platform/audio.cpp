@@ -56,7 +56,9 @@ bool AudioSystem::LoadSounds(const std::filesystem::path& file) {
     return false;
   }
   constexpr int32_t kRate = 22050;
-  for (const auto& [name, entry] : doc.items()) {
+  for (const auto& item : doc.items()) {
+    const std::string& name = item.key();
+    const nlohmann::json& entry = item.value();
     const std::string where = "Sounds: " + file.string() + ": '" + name + "': ";
     SynthSound synth;
     std::string error;

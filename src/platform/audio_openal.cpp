@@ -1,7 +1,7 @@
 // The OpenAL backend: one source per voice, one buffer per sound; the device mixes (OpenAL's
 // own thread natively, Web Audio in the browser, through Emscripten's OpenAL).
 //
-// In the browser the audio context starts suspended until the player touches the page, as
+// In the browser the audio context is held suspended until the player touches the page, as
 // the autoplay rules require: the first press, key or touch end resumes it (Emscripten's own
 // resume listens to touch starts, which do not count as a user gesture on phones). While the
 // page is hidden the context is suspended (SetSuspended, from the shell's visibility call).
@@ -16,10 +16,15 @@
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
 
-// Resumes every audio context of the page on the first user gesture, unless the page is
-// hidden; `relicAudioState()` reports the context's state for the page's tests.
+// Holds the page's audio contexts suspended until the first user gesture (also where the
+// browser would let the page play at once, so every browser starts the same way) and then
+// resumes them, unless the page is hidden; `relicAudioState()` reports the context's state
+// for the page's tests.
 EM_JS(void, relic_audio_install_resume, (), {
   const contexts = () => Object.values(AL.contexts || {}).map((c) => c.audioCtx).filter((c) => c);
+  const activation = navigator.userActivation;
+  if (!activation || !activation.hasBeenActive)
+    for (const ctx of contexts()) ctx.suspend();
   const resume = () => {
     if (document.hidden) return;
     for (const ctx of contexts()) if (ctx.state === "suspended") ctx.resume();

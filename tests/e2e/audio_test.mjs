@@ -1,0 +1,115 @@
+// The browser test of the page's sound: build/web in headless Chromium as a phone (touch,
+// 390x844 CSS pixels). Chromium's own autoplay rule holds (no sound before a gesture).
+//
+// Before the first tap the page's audio context is suspended (nothing is heard); the tap on
+// PLAY starts it; a hidden page suspends it and showing the page again resumes it. The gear
+// opens the settings panel (the clock stops) and the phone's back gesture closes it without
+// leaving the page. Any console error, page error or failed request fails the test.
+//
+// Usage: node audio_test.mjs <build/web folder>
+// The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
+import { execFileSync } from "node:child_process";
+import { resolve } from "node:path";
+import { chromium } from "playwright-core";
+import { servePage } from "../../tools/serve_page.mjs";
+
+const pageFolder = process.argv[2] && resolve(process.argv[2]);
+if (!pageFolder) {
+  console.error("usage: node audio_test.mjs <build/web folder>");
+  process.exit(2);
+}
+
+function fail(text) {
+  throw new Error(text);
+}
+
+const server = await servePage(pageFolder, { port: 0 });
+const address = `http://127.0.0.1:${server.address().port}/`;
+const executablePath =
+  process.env.RELIC_CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+const asRoot = process.getuid?.() === 0;
+const browser = await chromium.launch({
+  executablePath,
+  headless: true,
+  chromiumSandbox: !asRoot,
+  args: [
+    "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    ...(asRoot ? ["--no-sandbox"] : []),
+  ],
+});
+const context = await browser.newContext({
+  viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
+});
+const page = await context.newPage();
+const errors = [];
+page.on("console", (m) => {
+  if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`);
+  if (m.type() === "error") errors.push(m.text());
+});
+page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
+page.on("requestfailed", (r) => errors.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const state = () => page.evaluate(() => window.relicDebugState());
+const audioState = () => page.evaluate(() => (window.relicAudioState ? window.relicAudioState() : "none"));
+async function until(what, test, seconds) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const s = await test().catch(() => false);
+    if (s) return s;
+    if (Date.now() > end) fail(`${what}: not within ${seconds} s (audio ${await audioState()})`);
+    await sleep(50);
+  }
+}
+async function tapButton(operation) {
+  const b = (await state()).buttons.find((x) => x.operations.includes(operation));
+  if (!b) fail(`no button on screen calls ${operation}`);
+  await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+}
+const setHidden = (hidden) =>
+  page.evaluate((h) => {
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+    document.dispatchEvent(new Event("visibilitychange"));
+  }, hidden);
+function noErrors(step) {
+  if (errors.length) fail(`${step}: console errors: ${errors.join(" | ")}`);
+}
+
+try {
+  await page.goto(address);
+  await page.waitForFunction(() => window.relicShell && window.relicShell.readyAt !== null, null, { timeout: 60000 });
+  await until("the menu", async () => (await state()).buttons.some((b) => b.operations.includes("LevelStart")), 30);
+  // The game has been playing its music for a while: still nothing may be heard.
+  await sleep(500);
+  const before = await audioState();
+  if (before !== "suspended") fail(`before the first tap the audio context should be suspended, not ${before}`);
+  console.log("audio: suspended before the first tap");
+
+  await tapButton("LevelStart");
+  await until("the audio context after the tap", async () => (await audioState()) === "running", 5);
+  console.log("audio: running after the tap on PLAY");
+
+  await setHidden(true);
+  await until("the audio context of a hidden page", async () => (await audioState()) === "suspended", 5);
+  await setHidden(false);
+  await until("the audio context of the page shown again", async () => (await audioState()) === "running", 5);
+  console.log("audio: suspended while the page is hidden, running again when it is shown");
+  noErrors("audio");
+
+  // The settings panel pauses, and the phone's back gesture closes it on the same page.
+  await until("the level", async () => (await state()).timeScale === 1, 10);
+  await tapButton("Open");
+  await until("the open panel", async () => (await state()).timeScale === 0, 5);
+  await sleep(200);
+  await page.goBack();
+  await until("the panel closed by the back gesture", async () => (await state()).timeScale === 1, 5);
+  if (page.url() !== address) fail(`the back gesture left the game for ${page.url()}`);
+  console.log("back: the back gesture closes the settings panel and the page stays");
+  noErrors("the settings panel");
+  console.log("audio test: passed");
+} finally {
+  await browser.close();
+  server.close();
+}
