@@ -1399,7 +1399,7 @@ def settings_confirm():
     return stretch("Confirm", active=False, comps=[C("Image", color=col(0.02, 0.03, 0.05, 0.6))], kids=[
         ui("Box", size=(880, 600), comps=[C("Image", color=col(0.16, 0.19, 0.25))], kids=[
             label("Question", "Start this level again?", 62, WHITE, pos=(0, 190), size=(820, 90)),
-            label("Note", "Your museum, sites and workers stay.", 44, col(0.8, 0.85, 0.9), pos=(0, 105),
+            label("Note", "All your progress stays.", 44, col(0.8, 0.85, 0.9), pos=(0, 105),
                   size=(820, 70)),
             button("YesButton", "RESTART", (0, -40), (600, 140), col(0.85, 0.3, 0.25),
                    [call(SETTINGS, "SettingsPanel", "Close"), call("GameManager", "Restart", "RestartScene")],
