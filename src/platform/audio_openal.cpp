@@ -16,37 +16,40 @@
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
 
-// Holds the page's audio contexts suspended until the first user gesture (also where the
-// browser would let the page play at once, so every browser starts the same way) and then
-// resumes them, unless the page is hidden; `relicAudioState()` reports the context's state
-// for the page's tests.
+// Holds the page's audio contexts suspended until the page has seen the player's first
+// gesture (also where the browser would let the page play at once, so every browser starts
+// the same way), then resumes them whenever the page is shown; `relicAudioState()` reports
+// the context's state for the page's tests.
 EM_JS(void, relic_audio_install_resume, (), {
   const contexts = () => Object.values(AL.contexts || {}).map((c) => c.audioCtx).filter((c) => c);
-  const activation = navigator.userActivation;
-  if (!activation || !activation.hasBeenActive)
-    for (const ctx of contexts()) ctx.suspend();
-  const resume = () => {
-    if (document.hidden) return;
-    for (const ctx of contexts()) if (ctx.state === "suspended") ctx.resume();
+  window.relicAudio = {
+    gestured: false,
+    resume() {
+      if (!this.gestured || document.hidden) return;
+      for (const ctx of contexts()) if (ctx.state === "suspended") ctx.resume();
+    },
+    suspend() {
+      for (const ctx of contexts()) ctx.suspend();
+    },
+  };
+  window.relicAudio.suspend();
+  const gesture = () => {
+    window.relicAudio.gestured = true;
+    window.relicAudio.resume();
   };
   for (const type of ["pointerup", "touchend", "keydown", "mousedown"])
-    document.addEventListener(type, resume, {capture: true});
+    document.addEventListener(type, gesture, {capture: true});
   window.relicAudioState = () => {
     const all = contexts();
     return all.length ? all[0].state : "none";
   };
 });
 
-// Suspends or resumes the page's audio contexts (a hidden page; its return).
+// Suspends the page's audio contexts (a hidden page) or resumes them (its return).
 EM_JS(void, relic_audio_set_suspended, (int suspended), {
-  for (const c of Object.values(AL.contexts || {})) {
-    if (!c.audioCtx) continue;
-    if (suspended) {
-      c.audioCtx.suspend();
-    } else if (navigator.userActivation === undefined || navigator.userActivation.hasBeenActive) {
-      c.audioCtx.resume();
-    }
-  }
+  if (!window.relicAudio) return;
+  if (suspended) window.relicAudio.suspend();
+  else window.relicAudio.resume();
 });
 #else
 #include <AL/alext.h>

@@ -58,13 +58,14 @@ async function until(what, test, seconds) {
   for (;;) {
     const s = await test().catch(() => false);
     if (s) return s;
-    if (Date.now() > end) fail(`${what}: not within ${seconds} s (audio ${await audioState()})`);
+    if (Date.now() > end) fail(`${what}: not within ${seconds} s (audio ${await audioState()}; ${JSON.stringify(await state())})`);
     await sleep(50);
   }
 }
+// Taps the button that calls the operation, once it is on screen.
 async function tapButton(operation) {
-  const b = (await state()).buttons.find((x) => x.operations.includes(operation));
-  if (!b) fail(`no button on screen calls ${operation}`);
+  const find = async () => (await state()).buttons.find((x) => x.operations.includes(operation));
+  const b = await until(`a button on screen that calls ${operation}`, find, 10);
   await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
 }
 const setHidden = (hidden) =>
