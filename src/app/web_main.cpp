@@ -19,7 +19,8 @@
 // Input comes from emscripten/html5.h callbacks on the canvas and the window: every touch
 // is a pointer of its own (the first one down floats the joystick, the others press
 // buttons, as platform/input.h decides); the left mouse button is one more pointer, so a
-// desktop browser plays like the native window; WASD and the arrow keys are keys. Presses
+// desktop browser plays like the native window; WASD and the arrow keys are keys, and
+// Esc is the back gesture. Presses
 // are timed by the events' own timestamps, so a tap stays a tap however late a slow frame
 // lets its handler run. The touch and key events the game takes are not passed on to the
 // page, so it never scrolls, zooms or selects. Losing focus, a cancelled touch, a resized
@@ -279,6 +280,11 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
       {"KeyW", Key::W},         {"KeyA", Key::A},           {"KeyS", Key::S},       {"KeyD", Key::D},
       {"ArrowLeft", Key::Left}, {"ArrowRight", Key::Right}, {"ArrowUp", Key::Up}, {"ArrowDown", Key::Down},
   };
+  // Esc closes an open panel, as the back gesture does.
+  if (std::strcmp(event->code, "Escape") == 0) {
+    if (type == EMSCRIPTEN_EVENT_KEYDOWN && !event->repeat) Input::Back();
+    return EM_FALSE;
+  }
   for (const Binding& binding : bindings)
     if (std::strcmp(event->code, binding.code) == 0) {
       if (!event->repeat) Input::SetKey(binding.key, type == EMSCRIPTEN_EVENT_KEYDOWN);

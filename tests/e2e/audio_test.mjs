@@ -4,7 +4,7 @@
 // Before the first tap the page's audio context is suspended (nothing is heard); the tap on
 // PLAY starts it; a hidden page suspends it and showing the page again resumes it. The gear
 // opens the settings panel (the clock stops) and the phone's back gesture closes it without
-// leaving the page. Any console error, page error or failed request fails the test.
+// leaving the page; so does Esc. Any console error, page error or failed request fails the test.
 //
 // Usage: node audio_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
@@ -108,6 +108,11 @@ try {
   await until("the panel closed by the back gesture", async () => (await state()).timeScale === 1, 5);
   if (page.url() !== address) fail(`the back gesture left the game for ${page.url()}`);
   console.log("back: the back gesture closes the settings panel and the page stays");
+  await tapButton("Open");
+  await until("the panel open again", async () => (await state()).timeScale === 0, 5);
+  await page.keyboard.press("Escape");
+  await until("the panel closed by Esc", async () => (await state()).timeScale === 1, 5);
+  console.log("back: Esc closes it too");
   noErrors("the settings panel");
   console.log("audio test: passed");
 } finally {
