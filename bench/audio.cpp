@@ -17,12 +17,13 @@
 
 #include "platform/audio.h"
 #include "platform/log.h"
+#include "platform/world.h"
 #include "support/alloc_counter.h"
 
 namespace relic {
 namespace {
 
-const std::filesystem::path kSounds = std::filesystem::path(RELIC_ASSET_DIR) / "data" / "sounds.json";
+const std::filesystem::path kSounds = DefaultAssetDir() / "data" / "sounds.json";
 
 void BM_AudioSystemFrame(benchmark::State& state) {
   Log::EchoTo(nullptr);
