@@ -61,19 +61,41 @@ glm::vec2 ToPixels(GLFWwindow* window, double x, double y) {
   return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
 }
 
+// The mouse as its events told it, in order: where the cursor was at the last cursor event
+// handled (framebuffer pixels) and whether the left button was down. A press is placed
+// there, not where the cursor is when its event is handled: a press and the moves after it
+// that arrive in one batch would otherwise put the stick's centre at the end of the drag,
+// and the stick would read no deflection.
+struct CursorTrack {
+  bool known = false;
+  glm::vec2 at{0.0f};
+  bool pressed = false;
+};
+
+CursorTrack& Cursor() {
+  static CursorTrack cursor;
+  return cursor;
+}
+
 void OnMouseButton(GLFWwindow* window, int button, int action, int) {
   if (button != GLFW_MOUSE_BUTTON_LEFT) return;
-  double x = 0, y = 0;
-  glfwGetCursorPos(window, &x, &y);
-  const glm::vec2 p = ToPixels(window, x, y);
-  if (action == GLFW_PRESS) Input::PointerDown(0, p.x, p.y, glfwGetTime());
+  CursorTrack& cursor = Cursor();
+  if (!cursor.known) {
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    cursor.known = true;
+    cursor.at = ToPixels(window, x, y);
+  }
+  cursor.pressed = action == GLFW_PRESS;
+  if (action == GLFW_PRESS) Input::PointerDown(0, cursor.at.x, cursor.at.y, glfwGetTime());
   if (action == GLFW_RELEASE) Input::PointerUp(0, glfwGetTime());
 }
 
 void OnCursor(GLFWwindow* window, double x, double y) {
-  if (glfwGetMouseButton(window, GLFW_MOUSE_BUTTON_LEFT) != GLFW_PRESS) return;
-  const glm::vec2 p = ToPixels(window, x, y);
-  Input::PointerMove(0, p.x, p.y);
+  CursorTrack& cursor = Cursor();
+  cursor.known = true;
+  cursor.at = ToPixels(window, x, y);
+  if (cursor.pressed) Input::PointerMove(0, cursor.at.x, cursor.at.y);
 }
 
 void OnKey(GLFWwindow* window, int key, int, int action, int) {
@@ -97,7 +119,9 @@ void OnKey(GLFWwindow* window, int key, int, int action, int) {
 }
 
 void OnFocus(GLFWwindow*, int focused) {
-  if (!focused) Input::ReleaseAll();
+  if (focused) return;
+  Cursor().pressed = false;
+  Input::ReleaseAll();
 }
 
 void OnIconify(GLFWwindow*, int iconified) {

@@ -119,6 +119,19 @@ TEST_F(CharacterControlTest, DeflectionMovesAtSpeedInTheGroundPlaneAndTurnsAlong
   }
 }
 
+// A quick press-and-drag: the press and the finger's moves all arrive before one frame. The
+// stick anchors at the press point, so that very frame moves the player along the drag.
+TEST_F(CharacterControlTest, APressAndItsDragInOneFrameSteerFromThePressPoint) {
+  player.transform.SetPosition({0.0f, 1.0f, 0.0f});
+  Input::PointerDown(7, 300.0f, 400.0f, 1.0);
+  Input::PointerMove(7, 330.0f, 400.0f);
+  Input::PointerMove(7, 360.0f, 400.0f);  // 60 px right of the press: 0.6 on a stick of 100
+  EXPECT_EQ(Input::Joystick().Centre(), glm::vec2(300.0f, 400.0f));
+  Step(1, kDt);
+  ExpectVec(Position(), {0.6f * kDt * 4.0f, 1.0f, 0.0f}, "the first frame moves");
+  ExpectVec(Forward(), {1.0f, 0.0f, 0.0f}, "and turns along the drag");
+}
+
 TEST_F(CharacterControlTest, TheTurnIsASlerpByRotationSpeedTimesFrameTimeCappedAtOne) {
   struct Case {
     float fraction;  // _rotationSpeed x frame time
