@@ -377,8 +377,10 @@ RigidBody::RigidBody(const RigidBody& other)
 void RigidBody::MoveTo(glm::vec3 position) {
   // The transform follows at once, so a second move before the next step starts from
   // this one instead of overwriting it: at 60 frames a second over 50 steps a second,
-  // moves made every frame would otherwise lose a sixth of their way. The step then
-  // resolves the body against the solids from there.
+  // moves made every frame would otherwise lose a sixth of their way. A dynamic body's
+  // move is swept through the solids on the way, so no frame time makes it jump a wall.
+  if (!isKinematic && enabled && Object().ActiveInHierarchy())
+    position = GetWorld().physics().SweepBody(*this, position);
   GetTransform().SetPosition(position);
   target_ = position;
   moving_ = true;
@@ -431,6 +433,10 @@ constexpr int kChainLinks = 6;
 // A static collider spanning more cells than this is kept in a short list that every
 // broad-phase query visits, instead of in every cell.
 constexpr int kMaxCellsPerCollider = 64;
+// A swept move goes in pieces no shorter than this (a body of no thickness still ends), and
+// in no more than this many (a move that long is lost from there on).
+constexpr float kShortestPiece = 1e-3f;
+constexpr int kMostPieces = 100000;
 
 struct ChainLink {
   const Transform* transform = nullptr;
@@ -555,7 +561,8 @@ class BroadPhase {
     if (start_.empty()) return;  // not built yet
     int lo[3];
     int hi[3];
-    if (!CellRange(box, lo, hi) || CellCount(lo, hi) > static_cast<long long>(mask_) + 1) {
+    const long long buckets = static_cast<long long>(mask_) + 1;
+    if (!CellRange(box, lo, hi) || CellCount(lo, hi, buckets) > buckets) {
       for (uint32_t index : all_) visit(index);
       return;
     }
@@ -573,9 +580,15 @@ class BroadPhase {
     return (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^
            (static_cast<uint32_t>(z) * 83492791u);
   }
-  static long long CellCount(const int* lo, const int* hi) {
+  // The number of cells in a range, saturated at `cap` + 1: a huge box spans more cells
+  // than any integer holds.
+  static long long CellCount(const int* lo, const int* hi, long long cap) {
     long long n = 1;
-    for (int i = 0; i < 3; ++i) n *= static_cast<long long>(hi[i]) - lo[i] + 1;
+    for (int i = 0; i < 3; ++i) {
+      const long long span = static_cast<long long>(hi[i]) - lo[i] + 1;
+      if (span > cap || n > cap / span) return cap + 1;
+      n *= span;
+    }
     return n;
   }
   // The cells a box covers; false for boxes with no finite extent.
@@ -594,7 +607,8 @@ class BroadPhase {
   void ForCells(const Aabb& box, F&& f, uint32_t index) {
     int lo[3];
     int hi[3];
-    if (!CellRange(box, lo, hi) || CellCount(lo, hi) > kMaxCellsPerCollider) {
+    if (!CellRange(box, lo, hi) ||
+        CellCount(lo, hi, kMaxCellsPerCollider) > kMaxCellsPerCollider) {
       if (index != ~0u) large_.push_back(index);
       return;
     }
@@ -646,7 +660,10 @@ struct PhysicsWorld::State {
   // The parts of a step, in order.
   void Refresh(float gridCell);
   void MoveKinematicBodies();
-  void MoveDynamicBodies(float dt, glm::vec3 pull, int passes);
+  void MoveDynamicBodies(float dt, glm::vec3 pull, int passes, float touching);
+  void GatherSolids(const Aabb& swept);
+  bool PushOut(RigidBody& body, size_t shape, const ColliderShape& solid, glm::vec3& offset);
+  glm::vec3 Sweep(RigidBody& body, glm::vec3 move, int passes, float touching);
   void FindContacts(float reachDistance);
   void CompareContacts();
   void Report(World& world) const;
@@ -733,7 +750,7 @@ void PhysicsWorld::Step(float dt) {
   State& s = *state_;
   s.Refresh(cellSize);
   s.MoveKinematicBodies();
-  s.MoveDynamicBodies(dt, gravity, solverPasses);
+  s.MoveDynamicBodies(dt, gravity, solverPasses, contactDistance);
   s.FindContacts(contactDistance);
   s.CompareContacts();
   // A component made during this step's earlier calls is started before contacts reach it.
@@ -805,17 +822,17 @@ void PhysicsWorld::State::MoveKinematicBodies() {
   for (uint32_t index : bodyColliders) CacheShape(entries[index]);
 }
 
-// Dynamic bodies: gravity, the move, then out of whatever solid they sank into.
-void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 pull, int passes) {
-  constexpr float groundNormalY = 0.7f;  // surfaces up to about 45 degrees are ground
+// Dynamic bodies: gravity, the pending position, then the fall or throw swept through the
+// solids.
+void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 pull, int passes,
+                                            float touching) {
   for (size_t bi = 0; bi < bodies.size(); ++bi) {
     RigidBody& body = *bodies[bi].body;
     if (!bodies[bi].live || !body.enabled || body.isKinematic) continue;
     Transform& transform = body.GetTransform();
     if (body.useGravity) body.velocity += pull * dt;
-    glm::vec3 position = body.moving_ ? body.target_ : transform.Position();
+    const glm::vec3 position = body.moving_ ? body.target_ : transform.Position();
     body.moving_ = false;
-    position += body.velocity * dt;
     transform.SetPosition(position);
     body.grounded_ = false;
 
@@ -826,49 +843,119 @@ void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 pull, int passes
       CacheShape(e);
       bodyShapes.push_back(e.shape);
     }
-    glm::vec3 offset(0.0f);
-    auto pushOut = [&](const ColliderShape& own, const ColliderShape& solid) {
-      const Gap gap = Between(own, solid);
-      if (gap.distance >= 0.0f) return false;
-      glm::vec3 push = gap.normal * -gap.distance;
-      if (gap.normal.y > groundNormalY) {
-        // Ground: lift the body straight up instead, so that gravity's pull into a slope
-        // never turns into a slide, and keep no speed but a rise.
-        push = glm::vec3(0.0f, -gap.distance / gap.normal.y, 0.0f);
-        body.grounded_ = true;
-        body.velocity = glm::vec3(0.0f, std::max(body.velocity.y, 0.0f), 0.0f);
-      } else {
-        const float into = glm::dot(body.velocity, gap.normal);
-        if (into < 0.0f) body.velocity -= gap.normal * into;
-      }
-      offset += push;
-      for (ColliderShape& shape : bodyShapes) shape.Translate(push);
-      return true;
-    };
-    for (int pass = 0; pass < passes && !bodyShapes.empty(); ++pass) {
-      bool pushed = false;
-      for (size_t k = 0; k < bodyShapes.size(); ++k) {
-        const Aabb reach = bodyShapes[k].Bounds();
-        candidates.clear();
-        VisitStatics(reach, [&](uint32_t index) {
-          const ColliderEntry& e = entries[index];
-          if (e.live && !e.trigger) candidates.push_back(index);
-        });
-        std::sort(candidates.begin(), candidates.end());
-        for (uint32_t index : candidates) pushed |= pushOut(bodyShapes[k], entries[index].shape);
-        // The solid colliders of kinematic bodies push as static ones do.
-        for (uint32_t index : bodyColliders) {
-          const ColliderEntry& e = entries[index];
-          const RigidBody& owner = *bodies[static_cast<size_t>(e.body)].body;
-          if (e.live && !e.trigger && owner.isKinematic && e.bounds.Overlaps(reach))
-            pushed |= pushOut(bodyShapes[k], e.shape);
-        }
-      }
-      if (!pushed) break;
-    }
+    const glm::vec3 offset = Sweep(body, body.velocity * dt, passes, touching);
     if (offset != glm::vec3(0.0f)) transform.SetPosition(position + offset);
   }
   for (uint32_t index : bodyColliders) CacheShape(entries[index]);
+}
+
+// The solid colliders a body's shapes may meet on a move: static ones and those of kinematic
+// bodies whose bounds reach the box the move sweeps, in creation order.
+void PhysicsWorld::State::GatherSolids(const Aabb& swept) {
+  candidates.clear();
+  VisitStatics(swept, [&](uint32_t index) {
+    const ColliderEntry& e = entries[index];
+    if (e.live && !e.trigger) candidates.push_back(index);
+  });
+  for (uint32_t index : bodyColliders) {
+    const ColliderEntry& e = entries[index];
+    if (!e.live || e.trigger || !e.bounds.Overlaps(swept)) continue;
+    const RigidBody* owner = bodies[static_cast<size_t>(e.body)].ref.Get();
+    if (owner && owner->isKinematic) candidates.push_back(index);
+  }
+  std::sort(candidates.begin(), candidates.end());
+}
+
+// Pushes the body's shapes out of one solid by the smallest translation; false when they do
+// not overlap. Ground (a surface facing up) lifts the body straight up and stops it but for
+// a rise; a wall takes away the velocity that points into it.
+bool PhysicsWorld::State::PushOut(RigidBody& body, size_t shape, const ColliderShape& solid,
+                                  glm::vec3& offset) {
+  constexpr float groundNormalY = 0.7f;  // surfaces up to about 45 degrees are ground
+  const Gap gap = Between(bodyShapes[shape], solid);
+  if (gap.distance >= 0.0f) return false;
+  glm::vec3 push = gap.normal * -gap.distance;
+  if (gap.normal.y > groundNormalY) {
+    // Lifting straight up means gravity's pull into a slope never turns into a slide.
+    push = glm::vec3(0.0f, -gap.distance / gap.normal.y, 0.0f);
+    body.grounded_ = true;
+    body.velocity = glm::vec3(0.0f, std::max(body.velocity.y, 0.0f), 0.0f);
+  } else {
+    const float into = glm::dot(body.velocity, gap.normal);
+    if (into < 0.0f) body.velocity -= gap.normal * into;
+  }
+  offset += push;
+  for (ColliderShape& s : bodyShapes) s.Translate(push);
+  return true;
+}
+
+// Moves the body's shapes (in bodyShapes, where the body stands) by `move` through the
+// solids. The move goes in pieces, each followed by the push-out passes: a piece crosses
+// free space up to the nearest solid at once, and near a solid it is at most half the
+// thinnest of the body's shapes, so a shape never sinks past its own middle into anything
+// and is always pushed back out on the side it came from, however long the move. What a
+// push takes away from a piece is lost, the rest of the move goes on: the body slides along
+// walls and stops at them instead of passing through. Returns the body's whole offset.
+glm::vec3 PhysicsWorld::State::Sweep(RigidBody& body, glm::vec3 move, int passes,
+                                     float touching) {
+  if (bodyShapes.empty()) return move;
+  float thinnest = std::numeric_limits<float>::max();
+  Aabb swept{glm::vec3(std::numeric_limits<float>::max()),
+             glm::vec3(-std::numeric_limits<float>::max())};
+  for (const ColliderShape& shape : bodyShapes) {
+    const float own = shape.kind == ColliderShape::Kind::Round
+                          ? shape.radius
+                          : std::min({shape.halfSize.x, shape.halfSize.y, shape.halfSize.z});
+    thinnest = std::min(thinnest, own);
+    const Aabb at = shape.Bounds();
+    swept.min = glm::min(swept.min, glm::min(at.min, at.min + move));
+    swept.max = glm::max(swept.max, glm::max(at.max, at.max + move));
+  }
+  const float piece = std::max(0.5f * thinnest, kShortestPiece);
+  GatherSolids(swept.Grown(piece + touching));
+  glm::vec3 offset(0.0f);
+  glm::vec3 remaining = move;
+  for (int n = 0; n < kMostPieces; ++n) {
+    const float left = glm::length(remaining);
+    if (!(left > 0.0f) || !std::isfinite(left)) break;
+    float length = std::min(left, piece);
+    if (left > piece) {
+      // Free space up to the nearest solid is crossed in one piece.
+      float nearest = std::numeric_limits<float>::max();
+      for (const ColliderShape& shape : bodyShapes)
+        for (uint32_t index : candidates)
+          nearest = std::min(nearest, Between(shape, entries[index].shape).distance);
+      length = std::min(left, std::max(piece, nearest));
+    }
+    const glm::vec3 delta = remaining * (length / left);
+    remaining = length < left ? remaining - delta : glm::vec3(0.0f);
+    offset += delta;
+    for (ColliderShape& shape : bodyShapes) shape.Translate(delta);
+    for (int pass = 0; pass < passes; ++pass) {
+      bool pushed = false;
+      for (size_t k = 0; k < bodyShapes.size(); ++k)
+        for (uint32_t index : candidates) pushed |= PushOut(body, k, entries[index].shape, offset);
+      if (!pushed) break;
+    }
+  }
+  return offset;
+}
+
+glm::vec3 PhysicsWorld::SweepBody(RigidBody& body, glm::vec3 to) {
+  State& s = *state_;
+  const glm::vec3 from = body.GetTransform().Position();
+  size_t bi = 0;
+  while (bi < s.bodies.size() && s.bodies[bi].ref.Get() != &body) ++bi;
+  if (bi == s.bodies.size()) return to;  // new since the last step: nothing is known yet
+  s.bodyShapes.clear();
+  for (uint32_t index : s.bodyColliders) {
+    const ColliderEntry& e = s.entries[index];
+    const Collider* collider = e.ref.Get();
+    if (e.body != static_cast<int>(bi) || !collider || !collider->IsLive() || collider->isTrigger)
+      continue;
+    s.bodyShapes.push_back(collider->WorldShape());
+  }
+  return from + s.Sweep(body, to - from, solverPasses, contactDistance);
 }
 
 // Every live collider of a body against the static colliders near it and the colliders of

@@ -11,12 +11,12 @@
 // Each step (`PhysicsWorld::Step`, called by the frame loop after every component's
 // OnPhysicsStep) runs, in this order:
 //   1. the bodies: a kinematic body takes its pending `MoveTo` position; a dynamic body adds
-//      gravity to its velocity, takes its pending position (a teleport-style move), moves
-//      by its velocity, and is then pushed out of the solid colliders it sinks into (static
-//      ones and those of kinematic bodies) by the smallest translation, losing the velocity
-//      that pointed into them. Physics never turns a body: rotation is the game's alone.
-//      A body pushed up by a surface is grounded and keeps no sideways speed, so it stands
-//      still on the ground instead of drifting.
+//      gravity to its velocity, takes its pending position, and moves by its velocity swept
+//      through the solid colliders (static ones and those of kinematic bodies): the move
+//      goes in pieces, each followed by a push out of whatever solid the body sank into by
+//      the smallest translation, losing the velocity that pointed into it. Physics never
+//      turns a body: rotation is the game's alone. A body pushed up by a surface is grounded
+//      and keeps no sideways speed, so it stands still on the ground instead of drifting.
 //   2. the contacts, found through a broad phase (a spatial hash of the static colliders'
 //      world bounds, rebuilt only when a static collider moved, changed or came and went),
 //      then compared with the last step's: trigger start, trigger stay (every later step
@@ -35,6 +35,13 @@
 // `Collider::enabled` is a switch that counts every switch-off, and a contact seen across a
 // switch-off counts as new. (A write through a plain `Component&` bypasses the count; only
 // a step in between can notice that one.)
+//
+// Every move of a dynamic body is swept, `MoveTo`'s as well as the step's own: a piece
+// crosses free space up to the nearest solid at once, and near solids no piece is longer
+// than half the body's thinnest shape (its radius, or its smallest half size), so a shape
+// never sinks past its own middle into a solid and is always pushed back out on the side it
+// came from. No move of any length, at any frame time, passes through a solid collider; a
+// move against a wall slides along it.
 //
 // Queries (`QuerySphere`, `CastRay`) see the colliders as the last step left them, plus
 // any collider created since, at its current place: the same world the contact calls saw.
@@ -180,8 +187,9 @@ class RigidBody : public Component {
   bool isKinematic = false;
   glm::vec3 velocity{0.0f};
 
-  // Moves the body to a world position: the transform moves at once, and the next physics
-  // step resolves the body against the solids from there.
+  // Moves the body towards a world position: the transform moves at once, a dynamic body's
+  // swept through the solids as the last step left them (it stops or slides at walls), so
+  // moves made between two steps add up. The next step goes on from there.
   void MoveTo(glm::vec3 position);
   // True while a MoveTo waits for the next step.
   bool HasPendingMove() const { return moving_; }
@@ -231,6 +239,11 @@ class PhysicsWorld {
   // The nearest live collider hit by a ray (triggers included), within a distance. Rays
   // that start inside a collider do not hit it.
   bool CastRay(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit) const;
+
+  // Where a dynamic body ends on a straight move from where it stands towards `to`, swept
+  // through the solids as the last step left them (MoveTo's move). A body the physics has
+  // not seen in a step yet ends at `to`.
+  glm::vec3 SweepBody(RigidBody& body, glm::vec3 to);
 
   // Called by colliders and bodies when they are created.
   void Register(Collider& collider);

@@ -300,9 +300,9 @@ TEST_F(AutopilotInWorld, FindsItsWayRoundAWallTheNavigationGridDoesNotKnow) {
 
 TEST_F(AutopilotInWorld, AfterAFallItTapsTheLostPanelsButtonAndPlaysTheReloadedScene) {
   ASSERT_TRUE(PlayUntil([&] { return FirstSite().isOpen; }, 10.0)) << Said();
-  // Off the edge of the dig area, onto the road, which has no ground.
+  // Put over the fence, onto the road, which has no ground (a move would stop at the fence).
   const FindsController* before = FindsController::Instance.Get();
-  world.Find("Player")->Get<RigidBody>()->MoveTo({0.0f, 0.5f, 41.5f});
+  world.Find("Player")->transform.SetPosition({0.0f, 0.5f, 41.5f});
   ASSERT_TRUE(PlayUntil([&] { return Said().find("autopilot: scene Level1 loaded again") != std::string::npos; }, 10.0))
       << Said();
   EXPECT_NE(FindsController::Instance.Get(), before);

@@ -578,6 +578,89 @@ TEST_F(PhysicsTest, MovesMadeEveryFrameAddUpWhenFramesOutnumberSteps) {
   EXPECT_NEAR(player.GetTransform().Position().x, 1.0f, 1e-3f);
 }
 
+// However long a move, a body never passes through a solid: walked by MoveTo up to 100
+// units a frame, or thrown that far in one step, against walls as thin as a fence and far
+// thinner, at the clock's longest frame and at 60 frames a second.
+TEST_F(PhysicsTest, NoMoveOfAnyLengthPassesThroughAThinWall) {
+  enum class Shape { Capsule, Sphere };
+  enum class How { MoveTo, Thrown };
+  struct Case {
+    Shape shape;
+    How how;
+    float perFrame;   // units the body is sent each frame
+    float thickness;  // of the wall, along X
+    float dt;         // frame time
+  };
+  std::vector<Case> cases;
+  for (Shape shape : {Shape::Capsule, Shape::Sphere})
+    for (How how : {How::MoveTo, How::Thrown})
+      for (float perFrame : {0.3f, 2.0f, 15.0f, 100.0f})
+        for (float thickness : {0.4f, 0.02f})
+          for (float dt : {1.0f / 60.0f, 1.0f / 3.0f}) cases.push_back({shape, how, perFrame, thickness, dt});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.shape == Shape::Capsule ? "capsule" : "sphere")
+                                    << (c.how == How::MoveTo ? " sent " : " thrown ") << c.perFrame
+                                    << " a frame at a wall " << c.thickness << " thick, frame "
+                                    << c.dt << " s");
+    Reset();
+    // A thrown body flies (on the ground it would keep no sideways speed).
+    const bool thrown = c.how == How::Thrown;
+    const float y = thrown ? 5.0f : 1.0f;
+    SceneObject& o = Object("Body", {0, y, 0});
+    RigidBody& body = o.Add<RigidBody>();
+    body.useGravity = !thrown;
+    float radius = 0.5f;
+    if (c.shape == Shape::Capsule) {
+      o.Add<CapsuleCollider>();
+    } else {
+      radius = 0.3f;
+      SphereCollider& sphere = o.Add<SphereCollider>();
+      sphere.radius = radius;
+      sphere.center = {0, -0.7f, 0};
+    }
+    Ground({400, 1, 400});
+    Box("Wall", {3, 5, 0}, {c.thickness, 10, 400});
+    Step(5, c.dt);
+    const float stop = 3.0f - c.thickness / 2.0f - radius;
+    for (int frame = 0; frame < 12; ++frame) {
+      // A little sideways too: the body slides along the wall instead of sticking.
+      const glm::vec3 move(c.perFrame, 0, 0.1f);
+      if (thrown)
+        body.velocity = move / (c.dt > 0.02f ? 0.02f : c.dt);  // that far in one step
+      else
+        body.MoveTo(body.GetTransform().Position() + move);
+      Step(1, c.dt);
+      const glm::vec3 p = body.GetTransform().Position();
+      ASSERT_LE(p.x, stop + 1e-3f) << "frame " << frame;
+      ASSERT_NEAR(p.y, y, 1e-3f) << "frame " << frame << ": on the ground, or in flight";
+    }
+    EXPECT_NEAR(body.GetTransform().Position().x, stop, 2e-3f) << "stopped at the wall";
+    EXPECT_GT(body.GetTransform().Position().z, 0.0f) << "slid along it";
+  }
+}
+
+// Colliders too large for any cell count (a world-sized floor, a volume as large as a
+// float allows on every axis) are still met like any other.
+TEST_F(PhysicsTest, AColliderOfHugeSizeIsStoodOnAndQueried) {
+  for (float size : {1e6f, 1e12f, 3e38f}) {
+    SCOPED_TRACE(size);
+    Reset();
+    RigidBody& player = Player({0, 3, 0});
+    Box("Floor", {0, -0.5f, 0}, {size, 1, size});
+    Volume("Sky", {0, 0, 0}, glm::vec3(size));
+    Box("Stand", {2, 1, 0}, {1, 2, 1});
+    Steps(60);
+    EXPECT_TRUE(player.IsGrounded());
+    EXPECT_NEAR(player.GetTransform().Position().y, 1.0f, 1e-2f);
+    std::vector<Collider*> hits;
+    world.physics().QuerySphere({2, 1, 0}, 0.1f, hits);
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0]->Object().name, "Sky");
+    EXPECT_EQ(hits[1]->Object().name, "Stand");
+    EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Sky)"), 1);
+  }
+}
+
 TEST_F(PhysicsTest, AKinematicBodyGoesWhereItIsSentAndPushesADynamicOne) {
   RigidBody& player = Player({0, 1, 0});
   Ground();
