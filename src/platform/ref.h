@@ -1,10 +1,15 @@
 // Weak handles to things that can die.
 //
-// Every scene object and every component takes a slot in one process-wide handle table
-// when it is made. A `Ref<T>` holds the slot's index and the generation it saw; when the
-// target is destroyed the slot's generation moves on, so every Ref to it reads as empty
-// from then on, whatever world or scene it was taken in. Slots are recycled through a free
-// list, so the table stays as large as the most objects alive at once.
+// Every scene object and every component takes a slot in its world's handle table when it
+// is made. A `Ref<T>` holds the slot's index (with the table's tag in its top bits) and the
+// generation it saw; when the target is destroyed the slot forgets the generation, so every
+// Ref to it reads as empty from then on. Each world has a table of its own, so the slots a
+// world hands out (and every order that follows them, such as the order of contacts) depend
+// on that world's history alone, never on what other worlds ran before it in the process.
+// Generations come from one process-wide count and are never handed out twice, so a Ref
+// taken in a world that has ended reads as empty in any later world, even one whose table
+// has the same tag. Slots are recycled through a free list, so a table stays as large as
+// the most objects alive at once.
 //
 // Dereferencing an empty Ref throws `MissingReference`: the frame loop catches it and logs
 // one error line naming the object, component and call, instead of crashing the game.
@@ -14,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace relic {
 
@@ -22,21 +28,46 @@ class Transform;
 class Component;
 
 struct HandleId {
-  uint32_t index = 0;  // 0 is never a live slot
+  uint32_t index = 0;  // the table's tag (top 8 bits) and the slot; 0 is never a live slot
   uint32_t generation = 0;
   bool operator==(const HandleId&) const = default;
 };
 
+// The handle slots of one world. It is known by its tag while it lives, so handles into it
+// resolve from anywhere; once it is gone they read as empty.
+class HandleTable {
+ public:
+  // Slots a table can hold; the tag takes the index's top bits.
+  static constexpr uint32_t kMaxSlots = 1u << 24;
+
+  HandleTable();
+  ~HandleTable();
+  HandleTable(const HandleTable&) = delete;
+  HandleTable& operator=(const HandleTable&) = delete;
+
+  // Takes a slot for a live target.
+  HandleId Acquire(void* target);
+  // Number of live slots (for leak checks in tests).
+  size_t LiveCount() const { return live_; }
+
+ private:
+  friend class Handles;
+  struct Slot {
+    void* target = nullptr;
+    uint32_t generation = 0;  // 0 while free
+  };
+  std::vector<Slot> slots_{Slot{}};  // slot 0 stays empty
+  std::vector<uint32_t> free_;
+  size_t live_ = 0;
+  uint32_t tag_ = 0;  // 1..255, unique among the live tables
+};
+
 class Handles {
  public:
-  // Takes a slot for a live target.
-  static HandleId Acquire(void* target);
   // Frees a slot: every handle to it reads as empty from now on.
   static void Release(HandleId id);
-  // The target of a handle, or nullptr when it is empty or stale.
+  // The target of a handle, or nullptr when it is empty or stale or its table is gone.
   static void* Resolve(HandleId id);
-  // Number of live slots (for leak checks in tests).
-  static size_t LiveCount();
 };
 
 class MissingReference : public std::runtime_error {

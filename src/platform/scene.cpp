@@ -12,57 +12,73 @@ namespace relic {
 // --- handles ----------------------------------------------------------------------------
 namespace {
 
-struct HandleTable {
-  struct Slot {
-    void* target = nullptr;
-    uint32_t generation = 1;
-  };
-  std::vector<Slot> slots{Slot{}};  // slot 0 stays empty
-  std::vector<uint32_t> free;
-  size_t live = 0;
+constexpr uint32_t kSlotBits = 24;
+constexpr uint32_t kSlotMask = HandleTable::kMaxSlots - 1;
+
+// The live tables by tag (0 unused), and the last generation handed out in the process.
+struct TableRegistry {
+  HandleTable* byTag[256] = {};
+  uint32_t nextTag = 1;
+  uint32_t lastGeneration = 0;
 };
 
-HandleTable& Table() {
-  static HandleTable table;
-  return table;
+TableRegistry& Registry() {
+  static TableRegistry registry;
+  return registry;
 }
 
 }  // namespace
 
-HandleId Handles::Acquire(void* target) {
-  HandleTable& t = Table();
-  uint32_t index;
-  if (!t.free.empty()) {
-    index = t.free.back();
-    t.free.pop_back();
-  } else {
-    index = static_cast<uint32_t>(t.slots.size());
-    t.slots.push_back({});
+HandleTable::HandleTable() {
+  TableRegistry& r = Registry();
+  // The next free tag after the last one given: a tag comes back only after 254 others.
+  for (int tries = 0; tries < 255 && tag_ == 0; ++tries) {
+    const uint32_t tag = r.nextTag;
+    r.nextTag = tag % 255 + 1;
+    if (!r.byTag[tag]) tag_ = tag;
   }
-  t.slots[index].target = target;
-  ++t.live;
-  return {index, t.slots[index].generation};
+  if (tag_ == 0) throw std::length_error("more than 255 worlds at once");
+  r.byTag[tag_] = this;
+}
+
+HandleTable::~HandleTable() { Registry().byTag[tag_] = nullptr; }
+
+HandleId HandleTable::Acquire(void* target) {
+  uint32_t index;
+  if (!free_.empty()) {
+    index = free_.back();
+    free_.pop_back();
+  } else {
+    if (slots_.size() >= kMaxSlots) throw std::length_error("a world's handle table is full");
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({});
+  }
+  uint32_t& last = Registry().lastGeneration;
+  if (++last == 0) ++last;  // 0 marks a free slot
+  slots_[index] = {target, last};
+  ++live_;
+  return {(tag_ << kSlotBits) | index, last};
 }
 
 void Handles::Release(HandleId id) {
-  HandleTable& t = Table();
-  if (id.index == 0 || id.index >= t.slots.size()) return;
-  auto& slot = t.slots[id.index];
-  if (slot.generation != id.generation || !slot.target) return;
-  slot.target = nullptr;
-  ++slot.generation;
-  t.free.push_back(id.index);
-  --t.live;
+  TableRegistry& r = Registry();
+  HandleTable* t = r.byTag[id.index >> kSlotBits];
+  const uint32_t slot = id.index & kSlotMask;
+  if (!t || slot == 0 || slot >= t->slots_.size()) return;
+  HandleTable::Slot& s = t->slots_[slot];
+  if (s.generation != id.generation || !s.target) return;
+  s = {};
+  t->free_.push_back(slot);
+  --t->live_;
 }
 
 void* Handles::Resolve(HandleId id) {
-  const HandleTable& t = Table();
-  if (id.index == 0 || id.index >= t.slots.size()) return nullptr;
-  const auto& slot = t.slots[id.index];
-  return slot.generation == id.generation ? slot.target : nullptr;
+  const HandleTable* t = Registry().byTag[id.index >> kSlotBits];
+  const uint32_t slot = id.index & kSlotMask;
+  if (!t || slot == 0 || slot >= t->slots_.size()) return nullptr;
+  const HandleTable::Slot& s = t->slots_[slot];
+  return s.generation == id.generation ? s.target : nullptr;
 }
-
-size_t Handles::LiveCount() { return Table().live; }
 
 // --- rotations --------------------------------------------------------------------------
 
@@ -179,7 +195,7 @@ glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const {
 SceneObject::SceneObject(World& world, std::string objectName)
     : name(std::move(objectName)), world_(&world) {
   transform.object_ = this;
-  handle_ = Handles::Acquire(this);
+  handle_ = world.handles().Acquire(this);
 }
 
 SceneObject::~SceneObject() {
@@ -226,7 +242,7 @@ Component& SceneObject::AddComponent(std::unique_ptr<Component> component, const
   Component& c = *component;
   c.object_ = this;
   c.type_ = &type;
-  c.handle_ = Handles::Acquire(&c);
+  c.handle_ = world_->handles().Acquire(&c);
   components_.push_back(std::move(component));
   if (inScene_ && activeInHierarchy_ && !template_) world_->AddToPlay(c);
   return c;

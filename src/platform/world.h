@@ -72,6 +72,9 @@ struct CallSlots {
 };
 
 class World {
+  // First, so it outlives every object of the world and every handle into it.
+  HandleTable handles_;
+
  public:
   // The components in play and the scene's roots, in order (holes skipped).
   using ComponentList = SlotList<Component, &CallSlots::InPlay>;
@@ -99,6 +102,8 @@ class World {
   AssetLibrary& assets() { return *assets_; }
   // The vector pictures of the asset folder, for the renderer to draw Images by name.
   PictureLibrary& pictures() { return pictures_; }
+  // The world's own handle table: its objects and components take their slots here.
+  HandleTable& handles() { return handles_; }
   const std::filesystem::path& AssetDir() const { return options_.assetDir; }
 
   // --- objects -------------------------------------------------------------------------

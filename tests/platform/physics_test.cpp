@@ -253,6 +253,44 @@ TEST_F(PhysicsTest, TriggerStartsOnceStaysEveryLaterStepAndEndsOnLeaving) {
   EXPECT_EQ(ContactLog::CountCall("TriggerStay"), 6) << "no stay after leaving";
 }
 
+// Every world hands out its own handles, so the order of contact calls (several volumes left
+// in one step) follows the world's own history, not what other worlds made and destroyed
+// before it in the process.
+TEST(PhysicsOrderTest, ContactCallsComeInTheSameOrderWhateverWorldsRanBefore) {
+  // A world that makes objects and destroys them, first to last or last to first.
+  auto churn = [](bool firstToLast) {
+    World world;
+    std::vector<SceneObject*> made;
+    for (int i = 0; i < 40; ++i) made.push_back(&world.CreateObject("Churn"));
+    if (!firstToLast) std::reverse(made.begin(), made.end());
+    for (SceneObject* o : made) world.Destroy(*o);
+    world.Frame(0.02f);
+  };
+  // A body standing in three volumes leaves them all in one step.
+  auto leaveThree = [] {
+    World world;
+    ContactLog::Lines().clear();
+    SceneObject& player = world.CreateObject("Player");
+    player.Add<ContactLog>();
+    player.Add<RigidBody>().useGravity = false;
+    player.Add<SphereCollider>();
+    for (const char* name : {"A", "B", "C"}) {
+      SceneObject& volume = world.CreateObject(name);
+      volume.Add<ContactLog>();
+      volume.Add<BoxCollider>().isTrigger = true;
+    }
+    world.Frame(0.02f);
+    player.transform.SetPosition({10, 0, 0});
+    world.Frame(0.02f);
+    return ContactLog::Lines();
+  };
+  churn(false);
+  const std::vector<std::string> first = leaveThree();
+  churn(true);
+  EXPECT_EQ(leaveThree(), first);
+  EXPECT_EQ(std::count(first.begin(), first.end(), "Player.TriggerEnd(B)"), 1);
+}
+
 TEST_F(PhysicsTest, AStepReportsWhatEndedBeforeWhatStarted) {
   // Stepping from one site straight into the next: the first one's end comes first.
   RigidBody& player = Player({0, 0, 0}, false);
