@@ -198,6 +198,8 @@ class RigidBody : public Component {
 
   // Enters the physics world.
   void OnCreate() final;
+  // Does nothing: the physics moves the body on steps, so it is drawn between steps.
+  void OnPhysicsStep() final {}
   static void Reflect(TypeBuilder<RigidBody>& t);
 
  private:

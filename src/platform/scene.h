@@ -12,7 +12,8 @@
 // `OnCreate` (at scene load, inside `Copy`, or when an inactive object first becomes
 // active), `OnStart` (once, before the first frame, when enabled), then per physics step
 // `OnPhysicsStep`, per frame `OnFrame` and `OnLateFrame`, and the contact and tap calls.
-// Components on inactive objects get no calls.
+// Components on inactive objects get no calls. The objects of components that have an
+// `OnPhysicsStep` of their own move on physics steps, and are drawn between steps (world.h).
 #pragma once
 
 #include <glm/glm.hpp>

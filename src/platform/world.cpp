@@ -324,6 +324,8 @@ void World::AdoptScene(std::string name, std::vector<SceneObject*> roots) {
 }
 
 void World::UnloadScene() {
+  stepStart_.clear();
+  drawn_.clear();
   scheduler.Clear();
   tweens_->Clear();
   physics_->Clear();
@@ -422,10 +424,13 @@ void World::Frame(float realSeconds) {
   const double step = static_cast<double>(clock.physicsStep);
   while (step > 0.0 && clock.physicsAccumulator >= step) {
     clock.physicsAccumulator -= step;
+    const bool last = clock.physicsAccumulator < step;
+    if (last) RememberStepStart();
     Dispatch(physicsStepCallers_, [](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
     done(kPhysicsCalls);
     physics_->Step(clock.physicsStep);
     done(kSimulation);
+    if (last) RememberStepEnd();
   }
   // 4. frames
   Dispatch(frameCallers_, [](Component& c) { c.OnFrame(); }, "OnFrame");
@@ -442,16 +447,85 @@ void World::Frame(float realSeconds) {
   RunPendingStarts();
   animation_->Update(clock.frameTime);
   done(kAnimation);
-  // 8. late frames
+  // 8. late frames and 9. render, with what moves on steps at its drawn pose
+  PutOnDrawnPoses();
   Dispatch(lateFrameCallers_, [](Component& c) { c.OnLateFrame(); }, "OnLateFrame");
   done(kLateFrameCalls);
-  // 9. render
   if (render) render();
+  TakeOffDrawnPoses();
   done(kRender);
   // 10. end of frame
   EndFrame();
   done(kEndFrame);
   current = const_cast<World*>(outer);
+}
+
+// The objects of the components with an OnPhysicsStep of their own, as they stand before
+// the frame's last step.
+void World::RememberStepStart() {
+  stepStart_.clear();
+  for (size_t i = 0; i < physicsStepCallers_.Slots(); ++i) {
+    Component* c = physicsStepCallers_.Slot(i);
+    if (!c || !c->started_ || !c->enabled) continue;
+    SceneObject& o = c->Object();
+    if (!o.ActiveInHierarchy() || o.IsDestroying()) continue;
+    stepStart_.push_back({&o, Ref<SceneObject>(o), o.transform.localPosition, o.transform.localRotation});
+  }
+  // An object with several such components is remembered once.
+  std::sort(stepStart_.begin(), stepStart_.end(),
+            [](const StepPose& a, const StepPose& b) { return a.object < b.object; });
+  stepStart_.erase(std::unique(stepStart_.begin(), stepStart_.end(),
+                               [](const StepPose& a, const StepPose& b) { return a.object == b.object; }),
+                   stepStart_.end());
+}
+
+void World::RememberStepEnd() {
+  drawn_.clear();
+  for (const StepPose& before : stepStart_) {
+    const SceneObject* o = before.ref.Get();
+    if (!o) continue;
+    const Transform& t = o->transform;
+    if (t.localPosition == before.position && t.localRotation == before.rotation) continue;
+    DrawnPose d;
+    d.ref = before.ref;
+    d.from = before.position;
+    d.to = t.localPosition;
+    d.fromRotation = before.rotation;
+    d.toRotation = t.localRotation;
+    drawn_.push_back(d);
+  }
+}
+
+void World::PutOnDrawnPoses() {
+  const double step = static_cast<double>(clock.physicsStep);
+  const float along =
+      step > 0.0 ? static_cast<float>(std::clamp(clock.physicsAccumulator / step, 0.0, 1.0)) : 1.0f;
+  for (DrawnPose& d : drawn_) {
+    SceneObject* o = d.ref.Get();
+    if (!o) continue;
+    Transform& t = o->transform;
+    // What moved since the step (a move of this frame) is kept on top of the step's part.
+    d.actual = t.localPosition;
+    d.actualRotation = t.localRotation;
+    d.drawn = d.actual + (glm::mix(d.from, d.to, along) - d.to);
+    d.drawnRotation = glm::normalize(glm::slerp(d.fromRotation, d.toRotation, along) *
+                                     glm::inverse(d.toRotation) * d.actualRotation);
+    t.localPosition = d.drawn;
+    t.localRotation = d.drawnRotation;
+  }
+}
+
+void World::TakeOffDrawnPoses() {
+  for (const DrawnPose& d : drawn_) {
+    SceneObject* o = d.ref.Get();
+    if (!o) continue;
+    Transform& t = o->transform;
+    // Moved in the meantime (a late frame placed it): that move stays, less the offset.
+    t.localPosition = t.localPosition == d.drawn ? d.actual : t.localPosition - (d.drawn - d.actual);
+    t.localRotation = t.localRotation == d.drawnRotation
+                          ? d.actualRotation
+                          : glm::normalize(d.actualRotation * glm::inverse(d.drawnRotation) * t.localRotation);
+  }
 }
 
 void World::EndFrame() {

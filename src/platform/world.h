@@ -20,6 +20,17 @@
 // objects and components leave every list at the end of the frame in constant time each
 // (slot_list.h), whatever the size of the scene.
 //
+// Drawing between physics steps. Steps come at their own fixed rate, so a frame may have
+// none (at 60 frames a second one frame in six) or several. What moves on physics steps is
+// drawn at its pose interpolated between the last two steps, by how far game time has gone
+// from the last step towards the next one (the fraction left in the step accumulator): the
+// objects of components that have an `OnPhysicsStep` of their own (rigid bodies count: the
+// physics moves them) whose local pose changed during the frame's last step. Their drawn
+// poses are put on for the late frames and the render (phases 8 and 9), so the camera, the
+// HUD and the picture all follow them, and taken off right after: every other phase, and so
+// every rule of the game, sees the poses the steps left. Moves made per frame (a MoveTo, a
+// tween) are drawn as they are; only what a step moved is offset.
+//
 // An exception thrown out of any call into a component is caught here and written as one
 // error line naming the object, the component and the call; the frame goes on.
 #pragma once
@@ -190,6 +201,26 @@ class World {
   void Dispatch(const List& callers, Call call, const char* name);
   // Takes a dying component out of the lists it is in.
   void LeavePlay(Component& component);
+  void RememberStepStart();
+  void RememberStepEnd();
+  void PutOnDrawnPoses();
+  void TakeOffDrawnPoses();
+
+  // A local pose before the frame's last step.
+  struct StepPose {
+    SceneObject* object = nullptr;
+    Ref<SceneObject> ref;
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+  };
+  // An object the last step moved: its local poses before and after the step, and, while
+  // it is drawn, the pose it had and the one drawn.
+  struct DrawnPose {
+    Ref<SceneObject> ref;
+    glm::vec3 from{0.0f}, to{0.0f}, actual{0.0f}, drawn{0.0f};
+    glm::quat fromRotation{1, 0, 0, 0}, toRotation{1, 0, 0, 0};
+    glm::quat actualRotation{1, 0, 0, 0}, drawnRotation{1, 0, 0, 0};
+  };
 
   WorldOptions options_;
   std::unique_ptr<Store> store_;
@@ -209,6 +240,8 @@ class World {
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
+  std::vector<StepPose> stepStart_;          // kept for their buffers
+  std::vector<DrawnPose> drawn_;
   std::string activeScene_;
   std::string requestedScene_;
   bool sceneRequested_ = false;

@@ -7,6 +7,7 @@
 
 #include <glm/gtc/epsilon.hpp>
 #include <string>
+#include <vector>
 
 #include "digging/excavation.h"
 #include "money/money_stack.h"
@@ -236,6 +237,25 @@ TEST_F(WorkerTest, AFollowerStandsStillWithinTheStopDistanceAndRunsBeyondIt) {
       EXPECT_EQ(worker.GetTransform().Position(), start);
       EXPECT_EQ(worker.GetTransform().Rotation(), facing) << "it keeps its facing";
     }
+    world.Destroy(worker.Object());
+    followers->workers.clear();
+    Step(1, kDt);
+  }
+}
+
+// A follower moves only on physics steps, but it is drawn between them: at any frame rate
+// every drawn frame shows it further on its way, none repeats the frame before.
+TEST_F(WorkerTest, AFollowerIsDrawnFurtherOnInEveryFrameAtAnyFrameRate) {
+  for (float fps : {60.0f, 50.0f, 144.0f}) {
+    SCOPED_TRACE(fps);
+    Worker& worker = HiredWorker({30, 0, 30});
+    std::vector<glm::vec3> drawn;
+    world.render = [&] { drawn.push_back(worker.GetTransform().Position()); };
+    Step(static_cast<int>(fps), 1.0f / fps);
+    world.render = nullptr;
+    ASSERT_EQ(drawn.size(), static_cast<size_t>(fps));
+    for (size_t i = 1; i < drawn.size(); ++i)
+      ASSERT_GT(glm::distance(drawn[i], drawn[i - 1]), 1e-4f) << "frame " << i;
     world.Destroy(worker.Object());
     followers->workers.clear();
     Step(1, kDt);
