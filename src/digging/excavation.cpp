@@ -230,15 +230,16 @@ void Excavation::PushFind() {
 void Excavation::FindLanded(SceneObject& copy) {
   // The place and height are the ones the site holds now: a re-arranged tent may have
   // moved them while the find was in the air. A find the player caught in the air already
-  // belongs to the player's stack; it is left there and its tent place stays free.
+  // belongs to the player's stack and is left there; the landing still moves the tent
+  // place on, as every landing does.
   if (copy.transform.Parent() == nullptr) {
     copy.transform.SetPosition(TentPoint(tentPosIndex, yPosThings));
     copy.transform.SetParent(&stack->transform);
-    // No capacity limit: later finds are laid on the same places again.
-    ++tentPosIndex;
-    if (tentPosIndex >= static_cast<int32_t>(tentFindsPosition.size())) tentPosIndex = 0;
     Audio().Play(sounds::FindLanded);
   }
+  // No capacity limit: later finds are laid on the same places again.
+  ++tentPosIndex;
+  if (tentPosIndex >= static_cast<int32_t>(tentFindsPosition.size())) tentPosIndex = 0;
   onWork = true;
   indexPoint = 0;
   time = 0.0f;

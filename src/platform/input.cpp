@@ -34,6 +34,8 @@ struct TrackedPointer {
   int id = 0;
   glm::vec2 start{0.0f};
   double startSeconds = 0.0;
+  bool onTarget = false;  // went down on the drag target: its drags go there
+  glm::vec2 last{0.0f};   // its position at its last event delivered to the target
 };
 
 struct InputState {
@@ -44,8 +46,6 @@ struct InputState {
 
   PointerHandler* dragTarget = nullptr;
   BackHandler* backTarget = nullptr;
-  int dragId = 0;            // the stick's pointer
-  glm::vec2 dragLast{0.0f};  // the stick pointer's position at its last delivered event
 
   std::array<TrackedPointer, Input::maxPointers> pointers{};
 
@@ -177,16 +177,14 @@ void Input::PointerDown(int id, float x, float y, double seconds) {
                                  [](const TrackedPointer& p) { return !p.down; });
     tracked = freeSlot == s.pointers.end() ? nullptr : &*freeSlot;
   }
-  if (tracked != nullptr) {
-    *tracked = {true, false, id, position, seconds};
+  s.joystick.PointerDown(id, x, y);
+  if (tracked == nullptr) {
+    return;
   }
-
-  if (s.joystick.PointerDown(id, x, y)) {
-    s.dragId = id;
-    s.dragLast = position;
-    if (s.dragTarget != nullptr) {
-      s.dragTarget->OnPointerDown({id, position, glm::vec2(0.0f)});
-    }
+  const bool onTarget = s.dragTarget != nullptr && s.dragTarget->ContainsScreenPoint(position);
+  *tracked = {true, false, id, position, seconds, onTarget, position};
+  if (onTarget) {
+    s.dragTarget->OnPointerDown({id, position, glm::vec2(0.0f)});
   }
 }
 
@@ -194,21 +192,20 @@ void Input::PointerMove(int id, float x, float y) {
   InputState& s = State();
   const glm::vec2 position{x, y};
 
-  if (TrackedPointer* tracked = FindPointer(id)) {
-    if (glm::length(position - tracked->start) >= tapSlop) {
-      tracked->wandered = true;
-    }
+  s.joystick.PointerMove(id, x, y);
+  TrackedPointer* tracked = FindPointer(id);
+  if (tracked == nullptr) {
+    return;
   }
-
-  if (s.joystick.IsStickPointer(id)) {
-    s.joystick.PointerMove(id, x, y);
-    // A move to the same spot is no drag.
-    if (position != s.dragLast) {
-      const glm::vec2 delta = position - s.dragLast;
-      s.dragLast = position;
-      if (s.dragTarget != nullptr) {
-        s.dragTarget->OnDrag({id, position, delta});
-      }
+  if (glm::length(position - tracked->start) >= tapSlop) {
+    tracked->wandered = true;
+  }
+  // A move to the same spot is no drag.
+  if (tracked->onTarget && position != tracked->last) {
+    const glm::vec2 delta = position - tracked->last;
+    tracked->last = position;
+    if (s.dragTarget != nullptr) {
+      s.dragTarget->OnDrag({id, position, delta});
     }
   }
 }
@@ -216,17 +213,14 @@ void Input::PointerMove(int id, float x, float y) {
 void Input::PointerUp(int id, double seconds) {
   InputState& s = State();
 
+  s.joystick.PointerUp(id);
   if (TrackedPointer* tracked = FindPointer(id)) {
     tracked->down = false;
     if (!tracked->wandered && seconds - tracked->startSeconds < tapMaxSeconds) {
       PushTap(tracked->start);
     }
-  }
-
-  if (s.joystick.IsStickPointer(id)) {
-    s.joystick.PointerUp(id);
-    if (s.dragTarget != nullptr) {
-      s.dragTarget->OnPointerUp({id, s.dragLast, glm::vec2(0.0f)});
+    if (tracked->onTarget && s.dragTarget != nullptr) {
+      s.dragTarget->OnPointerUp({id, tracked->last, glm::vec2(0.0f)});
     }
   }
 }
@@ -244,7 +238,16 @@ void Input::SetScriptedStick(float x, float y) { State().scripted = {x, y}; }
 
 Joystick& Input::Joystick() { return State().joystick; }
 
-void Input::SetDragTarget(PointerHandler* target) { State().dragTarget = target; }
+void Input::SetDragTarget(PointerHandler* target) {
+  InputState& s = State();
+  // Drags that began on the old target do not move on to the new one.
+  if (target != s.dragTarget) {
+    for (TrackedPointer& pointer : s.pointers) {
+      pointer.onTarget = false;
+    }
+  }
+  s.dragTarget = target;
+}
 
 PointerHandler* Input::DragTarget() { return State().dragTarget; }
 
@@ -271,17 +274,16 @@ bool Input::PopTap(glm::vec2& screenPos) {
 void Input::ReleaseAll() {
   InputState& s = State();
   for (TrackedPointer& pointer : s.pointers) {
+    if (pointer.down && pointer.onTarget && s.dragTarget != nullptr) {
+      s.dragTarget->OnPointerUp({pointer.id, pointer.last, glm::vec2(0.0f)});
+    }
     pointer.down = false;
+    pointer.onTarget = false;
   }
   s.keys.fill(false);
   s.gamepad = glm::vec2(0.0f);
   s.scripted = glm::vec2(0.0f);
-  if (s.joystick.IsVisible()) {
-    s.joystick.Release();
-    if (s.dragTarget != nullptr) {
-      s.dragTarget->OnPointerUp({s.dragId, s.dragLast, glm::vec2(0.0f)});
-    }
-  }
+  s.joystick.Release();
 }
 
 void Input::Reset() {

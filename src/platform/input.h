@@ -17,9 +17,11 @@
 // diagonal becomes a unit diagonal, agreeing sources saturate instead of adding up to a
 // speed no stick could reach, and opposing ones cancel.
 //
-// The stick's pointer is also delivered, with its delta since the previous event, to at
-// most one registered drag target (the joystick area of the HUD). Every pointer, the
-// stick's included, can make a tap: down and up within tapMaxSeconds without ever
+// One screen element at most is the registered drag target (the joystick area of the HUD).
+// It hears the pointers that go down on it (its ContainsScreenPoint says which), whichever
+// finger, the stick's or another, and their drags, each with its delta since the pointer's
+// previous event, wherever the drag goes, until they are lifted; a pointer that went down
+// elsewhere never reaches it. Every pointer, the stick's included, can make a tap: down and up within tapMaxSeconds without ever
 // wandering tapSlop pixels from where it went down. A tap is recorded at the point where
 // it went down, in a fixed queue that the frame loop drains with PopTap. All storage is
 // fixed-size: no event and no frame allocates.
@@ -85,16 +87,19 @@ struct PointerEvent {
   glm::vec2 delta{0.0f};
 };
 
-// Implemented by a screen element that wants the stick pointer's press, drags and release.
+// Implemented by a screen element that wants the presses on it, their drags and releases.
 // A handler that is destroyed while registered unregisters itself.
 class PointerHandler {
  public:
   virtual ~PointerHandler();
-  // The stick's pointer went down.
+  // True when a screen point (pixels, y down) is on the element: a pointer going down there
+  // is the element's.
+  virtual bool ContainsScreenPoint(glm::vec2 screenPoint) const = 0;
+  // A pointer went down on the element.
   virtual void OnPointerDown(const PointerEvent&) {}
-  // The stick's pointer moved to a new position.
+  // A pointer that went down on the element moved to a new position.
   virtual void OnDrag(const PointerEvent&) {}
-  // The stick's pointer was lifted (or let go by ReleaseAll).
+  // A pointer that went down on the element was lifted (or let go by ReleaseAll).
   virtual void OnPointerUp(const PointerEvent&) {}
 };
 
@@ -158,7 +163,7 @@ class Input {
   static bool PopTap(glm::vec2& screenPos);
 
   // Lifts every pointer and key and centres the gamepad (the window lost focus). The drag
-  // target sees the stick's release; no tap is made.
+  // target sees the release of every pointer that went down on it; no tap is made.
   static void ReleaseAll();
   // Back to a fresh start for tests and scene changes: releases everything without
   // telling anyone, drops pending taps, the drag target and the back target. Settings are kept.

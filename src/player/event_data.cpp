@@ -2,6 +2,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "platform/ui.h"
+
 namespace relic {
 
 namespace {
@@ -23,6 +25,11 @@ static const RegisterType<EventData> registered("EventData");
 void EventData::OnCreate() {
   McThis = this;
   Input::SetDragTarget(this);
+}
+
+bool EventData::ContainsScreenPoint(glm::vec2 screenPoint) const {
+  const UiTransform* element = Get<UiTransform>();
+  return element && IsActiveAndEnabled() && element->ContainsScreenPoint(screenPoint);
 }
 
 void EventData::OnPointerDown(const PointerEvent& event) {

@@ -1,7 +1,8 @@
 // A reader of the drag and press input on a screen element.
 //
 // The element registers as the input's drag target when it is created, so it hears the
-// joystick pointer's press and drags. Each event leaves the pointer's movement, scaled by
+// presses on its own screen rectangle (its UiTransform on a screen canvas), from whichever
+// finger, and the drags that began there; a press elsewhere never reaches it. Each event leaves the pointer's movement, scaled by
 // `Speed`, in `DataDelta` and its direction in `DataNormal`; the frame update clears both
 // once they have stood unchanged for a frame, so a value lasts one frame update after the
 // input that set it. Nothing in the game reads the outputs; the element offers them to
@@ -31,6 +32,8 @@ class EventData : public Component, public PointerHandler {
 
   // Takes the global slot and the input's drag target.
   void OnCreate() override;
+  // True on the element's own rectangle, while it is active and enabled.
+  bool ContainsScreenPoint(glm::vec2 screenPoint) const override;
   // Clears the outputs once they have stood unchanged for a frame update.
   void OnFrame() override;
   // A pointer went down on the element: only the direction of its (zero) delta is kept.

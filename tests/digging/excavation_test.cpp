@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TentCase{"OneOfFive", 5, 4, {0, 1, 2, 0}, 1}),
     [](const ::testing::TestParamInfo<TentCase>& param) { return std::string(param.param.name); });
 
-TEST_F(ExcavationTest, AFindCaughtInTheAirStaysWithThePlayerAndDiggingGoesOn) {
+TEST_F(ExcavationTest, AFindCaughtInTheAirStaysWithThePlayerAndTheTentPlaceMovesOn) {
   Excavation& exc = MakeSite({.price = 0, .points = {1, 1}, .jumpDuration = 1.0f});
   Step(1, kDt);
   exc.ContinueExcavation();
@@ -373,7 +373,7 @@ TEST_F(ExcavationTest, AFindCaughtInTheAirStaysWithThePlayerAndDiggingGoesOn) {
   EXPECT_EQ(flying.transform.Parent(), &carried->GetTransform());
   EXPECT_EQ(carried->findsInside.size(), 1u);
   EXPECT_EQ(TentCount(exc), 0);
-  EXPECT_EQ(exc.tentPosIndex, 0) << "the first place is still free";
+  EXPECT_EQ(exc.tentPosIndex, 1) << "the landing moves the tent place on, as every landing does";
   EXPECT_EQ(exc.indexFind, 1);
   EXPECT_TRUE(exc.onWork);
 }

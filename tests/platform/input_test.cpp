@@ -365,12 +365,15 @@ TEST_F(InputTest, TapQueueKeepsTheOldestUpToItsCapacity) {
 // ---------------------------------------------------------------------------------------
 // Drag target
 
+// A drag target on the screen's left part, x below `right` (everywhere by default).
 struct Recorder : PointerHandler {
   struct Seen {
     char kind;  // 'd' down, 'g' drag, 'u' up
     PointerEvent event;
   };
   std::vector<Seen> seen;
+  float right = 1e9f;
+  bool ContainsScreenPoint(glm::vec2 p) const override { return p.x < right; }
   void OnPointerDown(const PointerEvent& e) override { seen.push_back({'d', e}); }
   void OnDrag(const PointerEvent& e) override { seen.push_back({'g', e}); }
   void OnPointerUp(const PointerEvent& e) override { seen.push_back({'u', e}); }
@@ -387,33 +390,41 @@ void ExpectSeen(const Recorder& recorder, const std::vector<Recorder::Seen>& exp
   }
 }
 
-TEST_F(InputTest, DragTargetReceivesTheStickPointerWithDeltas) {
+TEST_F(InputTest, DragTargetHearsThePointersThatWentDownOnItWithDeltas) {
   Recorder target;
+  target.right = 300;
   Input::SetDragTarget(&target);
 
-  Input::PointerDown(7, 100, 100, 0.0);
-  Input::PointerDown(8, 400, 400, 0.0);  // not the stick: never delivered
+  Input::PointerDown(7, 100, 100, 0.0);  // on the element: the stick's pointer
+  Input::PointerDown(8, 400, 400, 0.0);  // elsewhere: never delivered
   Input::PointerMove(7, 110, 95);
-  Input::PointerMove(8, 420, 400);
-  Input::PointerMove(7, 110, 95);  // same spot: no drag
-  Input::PointerMove(7, 130, 95);
+  Input::PointerMove(8, 200, 400);       // onto the element, but it went down elsewhere
+  Input::PointerMove(7, 110, 95);        // same spot: no drag
+  Input::PointerDown(9, 50, 50, 0.1);    // a second finger on the element: delivered too
+  Input::PointerMove(7, 350, 95);        // off the element: the drag began there
+  Input::PointerMove(9, 60, 50);
   Input::PointerUp(8, 0.5);
   Input::PointerUp(7, 0.6);
+  Input::PointerUp(9, 0.7);
 
   ExpectSeen(target, {
                          {'d', {7, {100, 100}, {0, 0}}},
                          {'g', {7, {110, 95}, {10, -5}}},
-                         {'g', {7, {130, 95}, {20, 0}}},
-                         {'u', {7, {130, 95}, {0, 0}}},
+                         {'d', {9, {50, 50}, {0, 0}}},
+                         {'g', {7, {350, 95}, {240, 0}}},
+                         {'g', {9, {60, 50}, {10, 0}}},
+                         {'u', {7, {350, 95}, {0, 0}}},
+                         {'u', {9, {60, 50}, {0, 0}}},
                      });
+  EXPECT_FALSE(Input::Joystick().IsVisible());
 
   // The next press starts its deltas afresh.
   target.seen.clear();
-  Input::PointerDown(9, 500, 500, 1.0);
-  Input::PointerMove(9, 503, 504);
+  Input::PointerDown(9, 200, 500, 1.0);
+  Input::PointerMove(9, 203, 504);
   ExpectSeen(target, {
-                         {'d', {9, {500, 500}, {0, 0}}},
-                         {'g', {9, {503, 504}, {3, 4}}},
+                         {'d', {9, {200, 500}, {0, 0}}},
+                         {'g', {9, {203, 504}, {3, 4}}},
                      });
 }
 
@@ -427,7 +438,7 @@ TEST_F(InputTest, DragTargetIsReplacedReleasedAndForgotten) {
   EXPECT_TRUE(first.seen.empty());
   ASSERT_EQ(second.seen.size(), 2u);
 
-  // Focus lost mid-drag: the target hears the release of the stick's pointer.
+  // Focus lost mid-drag: the target hears the release of the pointer on it.
   Input::ReleaseAll();
   ASSERT_EQ(second.seen.size(), 3u);
   EXPECT_EQ(second.seen.back().kind, 'u');

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/screen.h"
+#include "platform/ui.h"
 #include "player/event_data.h"
 #include "support/world_fixture.h"
 
@@ -26,8 +28,24 @@ struct FreshInput {
 
 class EventDataTest : public FreshInput, public WorldTest {
  protected:
+  // An element on a screen canvas of the screen's own size, over a part of the screen given
+  // as fractions of it (the whole screen by default).
+  EventData& Element(const std::string& name, glm::vec2 from = {0, 0}, glm::vec2 to = {1, 1}) {
+    SceneObject& o = world.CreateObject(name, &canvas.transform);
+    UiTransform& ui = o.Add<UiTransform>();
+    ui.anchorMin = from;
+    ui.anchorMax = to;
+    ui.sizeDelta = glm::vec2(0.0f);
+    return o.Add<EventData>();
+  }
 
-  EventData& data = world.CreateObject("JoystickArea").Add<EventData>();
+  SceneObject& canvas = [this]() -> SceneObject& {
+    SceneObject& o = world.CreateObject("Canvas");
+    o.Add<UiTransform>();
+    o.Add<Canvas>().referenceSize = relic::Screen().Size();
+    return o;
+  }();
+  EventData& data = Element("JoystickArea");
   glm::vec2 pointer{100.0f, 100.0f};
 
   // Presses the stick's pointer where it is.
@@ -101,13 +119,31 @@ TEST_F(EventDataTest, AnOutputLastsOneFrameUpdateUnlessNewInputChangesIt) {
 }
 
 TEST_F(EventDataTest, TheLastOneCreatedTakesTheSlotAndTheDrags) {
-  EventData& second = world.CreateObject("SecondArea").Add<EventData>();
+  EventData& second = Element("SecondArea");
   EXPECT_EQ(EventData::McThis.Get(), &second);
   Step();
   Press();
   Drag({0.0f, 10.0f});
   ExpectVec(second.DataDelta, {0.0f, 2.0f}, "the newer element hears the drag");
   ExpectVec(data.DataDelta, {0.0f, 0.0f}, "the older one no longer does");
+}
+
+// The element hears presses on itself, from any finger, and their drags wherever they go;
+// a press elsewhere, even the stick's, never reaches it.
+TEST_F(EventDataTest, OnlyPressesOnTheElementAndTheirDragsReachIt) {
+  EventData& left = Element("LeftHalf", {0, 0}, {0.5f, 1});
+  Step();
+  const float half = relic::Screen().Size().x / 2.0f;
+  Input::PointerDown(1, half + 100.0f, 300.0f, 0.0);  // the stick, on the right half
+  Input::PointerMove(1, half - 200.0f, 300.0f);       // dragged over the element
+  Step();
+  ExpectVec(left.DataDelta, {0.0f, 0.0f}, "a press elsewhere");
+  EXPECT_TRUE(Input::Joystick().IsStickPointer(1));
+
+  Input::PointerDown(2, 100.0f, 300.0f, 0.1);  // a second finger, on the element
+  Input::PointerMove(2, 100.0f + half, 300.0f);  // and off it again: the drag began there
+  ExpectVec(left.DataDelta, {half * 0.2f, 0.0f}, "the second finger's drag");
+  EXPECT_EQ(left.Data.id, 2);
 }
 
 TEST_F(EventDataTest, AnInactiveElementIgnoresInput) {
