@@ -3,6 +3,8 @@
 // colliders (stands, walls and trigger volumes), against a brute-force check of every pair
 // of the same colliders' world bounds. Reports both, their ratio, the contacts the step
 // keeps, and the allocations per step once the scene has settled (expected: none).
+// BM_PhysicsStepLongMove sends the player 4 units at once before each step, the move of a
+// very slow frame, swept through the stands on its way.
 //
 // BM_PhysicsStep runs steps back to back, so the colliders stay in the caches: the step's
 // best case. BM_StepVersusAllPairs runs each step right after a brute-force pass, which
@@ -82,6 +84,14 @@ struct Yard {
     player->MoveTo(at + (goal - at) * 0.2f);
     world.physics().Step(0.02f);
   }
+  // One step after a long move: the player sent 4 units at once (a third of a second at
+  // twice its speed), back and forth across the field, swept through the stands on its way.
+  void LongStep() {
+    const glm::vec3 at = player->GetTransform().Position();
+    const float way = (step++ / 20) % 2 == 0 ? 4.0f : -4.0f;
+    player->MoveTo(at + glm::vec3(way, 0.0f, way * 0.3f));
+    world.physics().Step(0.02f);
+  }
 };
 
 // The naive way: the world bounds of every collider, then every pair of them.
@@ -108,6 +118,13 @@ void BM_PhysicsStep(benchmark::State& state) {
   state.counters["allocs_per_step"] = static_cast<double>(allocations) / counted;
 }
 BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+
+void BM_PhysicsStepLongMove(benchmark::State& state) {
+  Yard yard;
+  for (auto _ : state) yard.LongStep();
+  state.counters["contacts"] = static_cast<double>(yard.world.physics().ContactCount());
+}
+BENCHMARK(BM_PhysicsStepLongMove)->Unit(benchmark::kMicrosecond);
 
 void BM_AllPairs(benchmark::State& state) {
   Yard yard;
