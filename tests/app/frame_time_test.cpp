@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "digging/finds_controller.h"
@@ -24,6 +25,9 @@ struct FrameTimeCase {
   float dt;
   int direction;  // 0..7, counter-clockwise from +X in steps of 45 degrees
 };
+
+// The case's name in test listings, in place of its bytes.
+void PrintTo(const FrameTimeCase& c, std::ostream* os) { *os << c.name; }
 
 // Inside the dig area's or the museum area's fences (their inner faces), by a margin.
 bool InsideTheFences(glm::vec3 p) {
