@@ -424,13 +424,13 @@ void World::Frame(float realSeconds) {
   const double step = static_cast<double>(clock.physicsStep);
   while (step > 0.0 && clock.physicsAccumulator >= step) {
     clock.physicsAccumulator -= step;
-    const bool last = clock.physicsAccumulator < step;
-    if (last) RememberStepStart();
+    const bool lastStep = clock.physicsAccumulator < step;
+    if (lastStep) RememberStepStart();
     Dispatch(physicsStepCallers_, [](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
     done(kPhysicsCalls);
     physics_->Step(clock.physicsStep);
     done(kSimulation);
-    if (last) RememberStepEnd();
+    if (lastStep) RememberStepEnd();
   }
   // 4. frames
   Dispatch(frameCallers_, [](Component& c) { c.OnFrame(); }, "OnFrame");

@@ -226,7 +226,10 @@ TEST_F(AutopilotRun, AnHourOfPlayLeavesABoundedSceneBehind) {
   // every delivery or ticket would not. The delivered finds the stands keep are counted
   // apart.
   EXPECT_LT(objects - kept, 2 * start.objects + 2500) << hour.output;
-  EXPECT_LT(tweens, 100u) << hour.output;
+  // The tweens alive at the last frame: ten or so most of the time, about a hundred while a
+  // burst of banknotes is in flight (a cash pile taken, a site paid); tweens that pile up
+  // would be thousands after an hour.
+  EXPECT_LT(tweens, 250u) << hour.output;
   const Summary s = SummaryOf(hour.output);
   ASSERT_TRUE(s.found);
   EXPECT_EQ(s.pieces, 18);

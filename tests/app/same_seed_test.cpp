@@ -1,8 +1,6 @@
 // Same seed, same game: the shipped game played by the autopilot for five simulated minutes
 // in one process, twice from the same seed, after other worlds that made and destroyed many
 // objects (so a process-wide handle count would have moved on), gives the same summary.
-// (The player's exact path is not compared: natively the navigation grid is rebuilt on a
-// worker thread, and the frame its result lands in depends on the machine's load.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
