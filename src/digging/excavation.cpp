@@ -6,6 +6,7 @@
 #include "digging/finds_controller.h"
 #include "digging/points_bar.h"
 #include "flow/sound_names.h"
+#include "platform/checked_math.h"
 #include "platform/physics.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -44,6 +45,8 @@ int32_t Excavation::_Workers() const { return Storage().GetInt(KeyBase() + "_wor
 void Excavation::Set_Workers(int32_t workers) { Storage().SetInt(KeyBase() + "_workers", workers); }
 int32_t Excavation::_Points() const { return Storage().GetInt(KeyBase() + "_points"); }
 void Excavation::Set_Points(int32_t points) { Storage().SetInt(KeyBase() + "_points", points); }
+int32_t Excavation::_Price() const { return Storage().GetInt(KeyBase() + "_price"); }
+void Excavation::Set_Price(int32_t left) { Storage().SetInt(KeyBase() + "_price", left); }
 
 // --- opening ----------------------------------------------------------------------------
 
@@ -51,6 +54,10 @@ void Excavation::OnStart() {
   pointsBar->Object().SetActive(false);
   yPosThings = tentFindsPosition.at(0)->Position().y;
   tentPosIndex = 0;
+  // A partly paid site asks only what is left; a stored value above the scene's price (or
+  // not above 0) is not a partial payment of this site and is ignored.
+  const int32_t left = _Price();
+  if (left > 0 && left < price) price = left;
   priceText->text = std::to_string(price);
   CharacterStatus::Instance->HadFinds.Add(this, &Excavation::CheckIfEmptyTent);
   workPlaceObj->SetActive(false);
@@ -84,9 +91,12 @@ void Excavation::IsPaiedExcavation() {
 
 void Excavation::StartExcavation(int32_t pay) {
   if (isOpen || workerOnPlace) return;
-  price -= pay;
+  price = SaturatingAdd(price, -pay);
   priceText->text = std::to_string(price);
-  if (price > 0) return;
+  if (price > 0) {
+    Set_Price(price);
+    return;
+  }
   // Off and on again: a player standing in the site gets a fresh contact and digs at once.
   Ref<BoxCollider>(Get<BoxCollider>())->enabled = false;
   IsPaiedExcavation();
@@ -114,7 +124,7 @@ void Excavation::ContinueExcavation() {
   const bool alreadyDigging = playerWork;
   playerWork = true;
   if (workerOnPlace) {
-    if (!alreadyDigging) pointsForce += power;
+    if (!alreadyDigging) pointsForce = SaturatingAdd(pointsForce, power);
   } else {
     onWork = true;
     pointsForce = power;
@@ -127,7 +137,7 @@ void Excavation::EndExcavation() {
   FindsController::Instance->anim->working = false;
   if (workerOnPlace) {
     // Only a player who was digging here takes a share away.
-    if (wasDigging) pointsForce -= FindsController::Instance->pointsInSec;
+    if (wasDigging) pointsForce = SaturatingAdd(pointsForce, -FindsController::Instance->pointsInSec);
   } else {
     onWork = false;
     pointsBar->Object().SetActive(false);
@@ -144,8 +154,8 @@ Transform* Excavation::GetFreePlace() {
 }
 
 int32_t Excavation::AddWorkerPoints(int32_t points) {
-  pointsForce += points;
-  pointsworkers += points;
+  pointsForce = SaturatingAdd(pointsForce, points);
+  pointsworkers = SaturatingAdd(pointsworkers, points);
   Set_Points(pointsworkers);
   return indexPlaces;
 }
@@ -187,8 +197,8 @@ void Excavation::WorkerOnExcavation() {
 void Excavation::MakeOnePoint() {
   Audio().Play(sounds::DigTick);
   pointsBar->SetValues(static_cast<float>(pointsForce));
-  indexPoint += pointsForce;
-  if (indexPoint > finds.at(indexFind)->points - 1) {
+  indexPoint = SaturatingAdd(indexPoint, pointsForce);
+  if (indexPoint >= finds.at(indexFind)->points) {
     // No tick while the find is in the air: onWork stays false until it lands.
     PushFind();
   } else {

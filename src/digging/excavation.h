@@ -11,10 +11,13 @@
 // site's list of finds, over and over. The tent re-arranges its finds each time the player
 // takes one from any tent.
 //
-// Three values are stored under keys named by the site's room: whether it is open, the most
-// worker places ever handed out, and the summed digging power of its workers, so that an
-// open site opens again and gets its workers back in every later scene. Because the room
-// names the keys, a scene holds at most one site per room.
+// Four values are stored under keys named by the site's room: whether it is open, the most
+// worker places ever handed out, the summed digging power of its workers, so that an open
+// site opens again and gets its workers back in every later scene, and what a partly paid
+// site still asks, so that no payment is lost at a quit or restart (a save without that key
+// asks the scene's price). Because the room names the keys, a scene holds at most one site
+// per room. Points add up saturating: a scene's or a save's huge digging power cannot
+// overflow them.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +95,9 @@ class Excavation : public Component {
   // Summed digging power of the workers (stored "Excavation_" + room name + "_points").
   int32_t _Points() const;
   void Set_Points(int32_t points);
+  // What the closed site still asks (stored "Excavation_" + room name + "_price").
+  int32_t _Price() const;
+  void Set_Price(int32_t left);
 
   void OnStart() override;
   void OnFrame() override;

@@ -1,8 +1,11 @@
 #include "digging/finds_controller.h"
 
+#include <algorithm>
+
 #include "digging/excavation.h"
 #include "digging/finds_stack.h"
 #include "money/cash_stack.h"
+#include "money/economics.h"
 #include "money/money_stack.h"
 #include "museum/museum.h"
 #include "platform/physics.h"
@@ -38,7 +41,10 @@ void FindsController::OnStart() {
   costumeController = Get<CostumeController>();
   anim = Get<AnimatorController>();
   findsStack->Init(jumpForce, jumpDuration, boxpref, heightBox);
-  moneyStack->Initial(moneyPlace, jumpForceMoney, jumpDurationMoney, moneyTemplate, moneyOnStart);
+  // The stored balance carries the money over from the last scene or run; a first start (or
+  // one after the progress was cleared) has none and begins with the scene's amount.
+  const int32_t money = Economics::HasMoney() ? std::max(Economics::Money(), 0) : moneyOnStart;
+  moneyStack->Initial(moneyPlace, jumpForceMoney, jumpDurationMoney, moneyTemplate, money);
 }
 
 void FindsController::SwitchFinds() {

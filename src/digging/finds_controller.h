@@ -6,8 +6,9 @@
 // the carried banknotes, the followers list, the costume switcher and the animation driver
 // (siblings on the player's own object, looked up at start). At start it hands the tuning
 // values to the stack and to the banknotes. Sites, stands, the cash pile, workers and the
-// car trip reach the player through the global instance. The rig stores nothing: carried
-// finds, money and followers start afresh with every scene.
+// car trip reach the player through the global instance. Carried finds and followers start
+// afresh with every scene; the money starts from the balance stored through `Economics`, or
+// from `moneyOnStart` when none is stored.
 //
 // The rig also carries the player's contact rules: everything the player does besides
 // running around happens by touching things. The physics reports four kinds of contact of
@@ -97,7 +98,7 @@ class FindsController : public Component {
   float jumpDurationMoney = 0.0f;
   // The banknote template.
   Ref<SceneObject> moneyTemplate;
-  // The money the player holds when the scene starts.
+  // The money the player holds at a start with no stored balance.
   int32_t moneyOnStart = 0;
   // The player's digging power: points a site gains per digging tick while the player digs.
   int32_t pointsInSec = 0;

@@ -16,6 +16,7 @@ inline constexpr std::string_view MuseumFirstRoom = "Museum_firstRoom";
 inline constexpr std::string_view MuseumSecondRoom = "Museum_secondRoom";
 inline constexpr std::string_view WorkersPriceLast = "WorkerSpawn_workersPrice_last";
 inline constexpr std::string_view WorkersPointsLast = "WorkerSpawn_workersPoints_last";
+inline constexpr std::string_view WorkersPriceLeft = "WorkerSpawn_workersPrice_left";
 inline constexpr std::string_view Tutor1 = "_tutor1";
 inline constexpr std::string_view Tutor2 = "_tutor2";
 // The guidance hints already shown, one bit per step.

@@ -1,6 +1,7 @@
 #include "money/economics.h"
 
 #include "flow/stored_keys.h"
+#include "platform/checked_math.h"
 #include "platform/world.h"
 
 namespace relic {
@@ -10,16 +11,18 @@ void Economics::Reflect(TypeBuilder<Economics>& t) {
 }
 static const RegisterType<Economics> registered("Economics");
 
-int32_t Economics::Money() const { return Storage().GetInt(keys::Money); }
+int32_t Economics::Money() { return Storage().GetInt(keys::Money); }
 
 void Economics::SetMoney(int32_t money) { Storage().SetInt(keys::Money, money); }
+
+bool Economics::HasMoney() { return Storage().HasKey(keys::Money); }
 
 void Economics::OnCreate() {
   if (!Instance) Instance = this;
 }
 
-void Economics::UseMoney(int32_t count) { SetMoney(Money() + count); }
+void Economics::UseMoney(int32_t count) { SetMoney(SaturatingAdd(Money(), count)); }
 
-bool Economics::CanPayPrice(int32_t price) const { return Money() >= price; }
+bool Economics::CanPayPrice(int32_t price) { return Money() >= price; }
 
 }  // namespace relic

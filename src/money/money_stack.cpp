@@ -8,11 +8,14 @@
 #include "digging/find_thing.h"
 #include "flow/sound_names.h"
 #include "money/cash_stack.h"
+#include "money/economics.h"
+#include "platform/checked_math.h"
 #include "platform/effects.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "workers/worker.h"
+#include "workers/workers_spawn.h"
 
 namespace relic {
 
@@ -44,7 +47,8 @@ void MoneyStack::Initial(Ref<Transform> place, float jumpForce, float jumpDurati
 void MoneyStack::TakeMoney(SceneObject& find) {
   const int32_t price = Ref<FindThing>(find.Get<FindThing>())->price;
   const int32_t old = moneyhave;
-  moneyhave = old + price;
+  moneyhave = SaturatingAdd(old, price);
+  StoreBalance();
   if (price >= kBanknoteValue) LaunchBatch(price / kBanknoteValue, find, &MoneyStack::MakeBanknoteToTake);
   StartCounter(old);
 }
@@ -52,7 +56,8 @@ void MoneyStack::TakeMoney(SceneObject& find) {
 void MoneyStack::TakeCash(SceneObject& cashStack) {
   const int32_t cash = Ref<CashStack>(cashStack.Get<CashStack>())->totalCash;
   const int32_t old = moneyhave;
-  moneyhave = old + cash;
+  moneyhave = SaturatingAdd(old, cash);
+  StoreBalance();
   // A small pile shows one banknote per 5, a large one one per 10.
   const int32_t count = cash < 50 ? cash / 5 : cash / 10;
   if (count >= 1) LaunchBatch(count, cashStack, &MoneyStack::MakeBanknoteToTake);
@@ -90,6 +95,7 @@ void MoneyStack::GiveMoneyToExcavation(SceneObject& objPosition) {
   const int32_t paid = PaymentFor(asks);
   moneyhave = old - paid;
   if (paid > 0) LaunchBatch(paid / kBanknoteValue, objPosition, &MoneyStack::PushBanknote);
+  StoreBalance();
   StartCounter(old);
 }
 
@@ -112,6 +118,7 @@ void MoneyStack::PushBanknote(SceneObject& newPosition, float duration) {
         landed.SetActive(false);
         self->AddFlying(site, -kBanknoteValue);
         Ref<Excavation>(site.Get<Excavation>())->StartExcavation(kBanknoteValue);
+        self->StoreBalance();
       });
 }
 
@@ -128,6 +135,7 @@ void MoneyStack::GiveMoneyToWorker(SceneObject& objPosition) {
   moneyhave = old - paid;
   if (paid > 0 && old <= asks) SetPlayerContacts(true);
   if (paid > 0) LaunchBatch(paid / kBanknoteValue, objPosition, &MoneyStack::PushBanknoteToWorker);
+  StoreBalance();
   StartCounter(old);
 }
 
@@ -152,6 +160,9 @@ void MoneyStack::PushBanknoteToWorker(SceneObject& newPosition, float duration) 
         landed.SetActive(false);
         self->AddFlying(paid.Object(), -kBanknoteValue);
         paid.StartWorking(kBanknoteValue);
+        // What the worker still asks is kept for the next start, so the payment is not lost.
+        if (WorkersSpawn::Instance) WorkersSpawn::Instance->Set_PriceLeft(std::max(paid.price, 0));
+        self->StoreBalance();
         // The last banknote has landed and the worker is still not hired (its price was not
         // a multiple of 10): give the player the contacts back.
         if (self->FlyingTo(paid.Object()) == 0 && paid.price > 0) self->SetPlayerContacts(true);
@@ -199,6 +210,13 @@ void MoneyStack::StartCounter(int32_t from) {
   Text* label = &*moneyTxt;
   counter_ = Tweens().Counter(Ref<Component>(label), from, moneyhave, kCounterDuration,
                               [label](std::string_view shown) { label->text = shown; });
+}
+
+void MoneyStack::StoreBalance() {
+  int32_t total = moneyhave;
+  for (const Flight& flight : flights_)
+    if (flight.receiver && flight.amount > 0) total = SaturatingAdd(total, flight.amount);
+  Economics::SetMoney(total);
 }
 
 void MoneyStack::PlayEffect() { moneyEffect->Play(); }

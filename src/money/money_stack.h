@@ -2,9 +2,13 @@
 // payment between the player and the other party.
 //
 // `MoneyStack` sits on the player object next to the rig (`FindsController`), which hands it
-// its tuning values through `Initial` at the end of its start. The balance is a whole number
-// that lives for the scene only; it changes at once on every payment, while the banknotes
-// that show the payment fly afterwards. Income (a stand piece, the ticket cash pile) sends
+// its tuning values and the starting balance through `Initial` at the end of its start. The
+// balance is a whole number; it changes at once on every payment, while the banknotes that
+// show the payment fly afterwards. Every change is stored through `Economics` (the key
+// "Money") as the balance plus the money still flying to a site or a worker: a banknote in the
+// air is not yet paid, so a quit before it lands gives it back at the next start, and its
+// landing lowers the stored balance together with the receiver's stored remaining price, in
+// the same snapshot. Income saturates at the largest 32-bit balance. Income (a stand piece, the ticket cash pile) sends
 // banknotes from the payer to the player; they only show money already counted and are
 // destroyed on landing. Spending (a closed excavation site, a worker waiting for hire) sends
 // banknotes from the player, 10 apiece; each one that lands lowers the receiver's price by 10
@@ -111,6 +115,8 @@ class MoneyStack : public Component {
   void AddFlying(SceneObject& receiver, int32_t amount);
   void PlayEffect();
   void SetPlayerContacts(bool on);
+  // Stores the balance and the money flying to receivers, as one amount.
+  void StoreBalance();
 
   std::vector<Flight> flights_;
   Tween counter_;

@@ -4,6 +4,7 @@
 
 #include "digging/excavation.h"
 #include "flow/stored_keys.h"
+#include "platform/checked_math.h"
 #include "platform/log.h"
 #include "platform/world.h"
 #include "workers/worker.h"
@@ -36,6 +37,9 @@ int32_t WorkersSpawn::_PointsLast() const { return Storage().GetInt(keys::Worker
 void WorkersSpawn::Set_PointsLast(int32_t points) {
   Storage().SetInt(keys::WorkersPointsLast, points);
 }
+
+int32_t WorkersSpawn::_PriceLeft() const { return Storage().GetInt(keys::WorkersPriceLeft); }
+void WorkersSpawn::Set_PriceLeft(int32_t price) { Storage().SetInt(keys::WorkersPriceLeft, price); }
 
 void WorkersSpawn::OnCreate() { Instance = this; }
 
@@ -76,9 +80,11 @@ void WorkersSpawn::SpawnWorkers() {
     SceneObject& made = Copy(*workerTemplate, GetTransform().Position(), HalfTurn());
     Worker& worker = *Ref<Worker>(made.Get<Worker>());
     worker.pointsInSec = pointsPrev;
-    worker.price = pricePrev;
-    pointsPrev += pointsUp;
-    pricePrev += priceUp;
+    // A part payment towards this offer, made before a restart, still counts.
+    const int32_t left = _PriceLeft();
+    worker.price = left > 0 && left < pricePrev ? left : pricePrev;
+    pointsPrev = SaturatingAdd(pointsPrev, pointsUp);
+    pricePrev = SaturatingAdd(pricePrev, priceUp);
     ++indexWorker;
   }
   time = 0.0f;

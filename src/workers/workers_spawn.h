@@ -4,7 +4,9 @@
 // worker waits for hire it stores the price and digging power of the next offer, waits
 // `timer` seconds and then offers a new worker at its own position, each offer dearer by
 // `priceUp` and stronger by `pointsUp` than the one before. The stored values carry the rise
-// across restarts. The workers of a scene, offered and restored together, are capped at two
+// across restarts, and what the offered worker still asks after a part payment is stored as
+// well (0 when nothing was paid), so the worker offered after a restart asks only that. The
+// rise saturates at the largest 32-bit value. The workers of a scene, offered and restored together, are capped at two
 // per active object tagged "WorkPlace" (an open site's work place), and each spawning attempt
 // logs that cap as "<n> workplaces".
 //
@@ -54,6 +56,10 @@ class WorkersSpawn : public Component {
   // The digging power of the next worker to offer (stored "WorkerSpawn_workersPoints_last").
   int32_t _PointsLast() const;
   void Set_PointsLast(int32_t points);
+  // What the offered worker still asks after a part payment, 0 when nothing was paid
+  // (stored "WorkerSpawn_workersPrice_left").
+  int32_t _PriceLeft() const;
+  void Set_PriceLeft(int32_t price);
 
   void OnCreate() override;
   void OnStart() override;

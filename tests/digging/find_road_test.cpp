@@ -146,6 +146,7 @@ TEST_F(FindRoadTest, PayDigHireTakeAndSendAWorkerThenTheSiteComesBackAfterAResta
   for (const auto& [key, value] : stored) EXPECT_EQ(world.store().GetInt(key), value) << key;
 
   // The app starts again over what reached the store's medium.
+  const int32_t balance = Player().Get<MoneyStack>()->moneyhave;
   world.store().FlushAndWait();
   auto medium = std::make_unique<MemoryStoreBackend>();
   medium->values = backend->values;
@@ -163,7 +164,7 @@ TEST_F(FindRoadTest, PayDigHireTakeAndSendAWorkerThenTheSiteComesBackAfterAResta
   EXPECT_TRUE(again.workPlaceObj->ActiveSelf());
   EXPECT_FALSE(again.plane->ActiveSelf());
   EXPECT_EQ(again.indexPlaces, 1) << "the stored worker took the first place";
-  EXPECT_EQ(Player().Get<MoneyStack>()->moneyhave, 100) << "the carried money is not stored";
+  EXPECT_EQ(Player().Get<MoneyStack>()->moneyhave, balance) << "the money left is kept";
   EXPECT_FALSE(Player().Get<AnimatorController>()->haveFinds);
   FramesUntil([&] { return again.pointsworkers == 1; }, 200);
   EXPECT_EQ(again.pointsworkers, 1) << "the restored worker digs with the stored points";

@@ -43,8 +43,12 @@ constexpr int kKillsPerGame = 10;
 
 // Values the game never lowers: the flags, the workers reached, the stand pieces, the level
 // counters. A site's "_points" is rewritten with a running sum as its workers come back
-// after a start, so it may drop for a moment.
-bool OnlyRises(const std::string& key) { return !key.ends_with("_points"); }
+// after a start, so it may drop for a moment; the money and the remaining prices go down with
+// every payment.
+bool OnlyRises(const std::string& key) {
+  return !key.ends_with("_points") && !key.ends_with("_price") && !key.ends_with("_left") &&
+         key != "Money";
+}
 
 // The first key whose value went down from `before` to `after`, or an empty string.
 std::string LoweredKey(const StoreValues& before, const StoreValues& after) {
