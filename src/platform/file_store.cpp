@@ -1,6 +1,7 @@
 #include "platform/file_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 
 namespace relic {
@@ -58,39 +60,6 @@ class StepGate {
 
 // True when a step may run; steps outside a write (no gate) always may.
 bool Allowed(StepGate* gate, WriteStep step) { return !gate || gate->Allows(step); }
-
-// Reads a whole file of at most kMaxSaveBytes; returns an empty string or what went wrong.
-// Sets `missing` when the file does not exist.
-std::string ReadWhole(const fs::path& path, std::string& text, bool& missing) {
-  missing = false;
-  text.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // No such file, or no such folder: nothing was ever saved there.
-    missing = errno == ENOENT || errno == ENOTDIR;
-    return "cannot open it: " + ErrorText(errno);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && static_cast<uintmax_t>(info.st_size) > kMaxSaveBytes) {
-    ::close(fd);
-    return "it is " + std::to_string(info.st_size) + " bytes, more than the " +
-           std::to_string(kMaxSaveBytes) + " a save can be";
-  }
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return "cannot read it: " + ErrorText(error);
-    }
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return {};
-}
 
 // Creates (or truncates) a file, writes all of `text` and syncs it to the medium; returns an
 // empty string or what went wrong.
@@ -145,11 +114,11 @@ std::string BackUp(const fs::path& main, const fs::path& staging, const fs::path
   fs::remove(staging, ignored);
   if (::link(main.c_str(), staging.c_str()) != 0) {
     std::string old;
-    bool missing = false;
-    std::string error = ReadWhole(main, old, missing);
-    if (missing) return {};
-    if (!error.empty()) return "cannot read " + main.string() + " to back it up: " + error;
-    error = WriteSynced(staging, old, nullptr);
+    const FileReadResult read = ReadRegularFile(main, kMaxSaveBytes, old);
+    if (read.status == ReadStatus::Missing) return {};
+    if (read.status != ReadStatus::Read)
+      return "cannot read " + main.string() + " to back it up: " + read.problem;
+    std::string error = WriteSynced(staging, old, nullptr);
     if (!error.empty()) return error;
   }
   std::string error = RenameFile(staging, backup, gate.Allows(WriteStep::RenameBackup));
@@ -159,12 +128,14 @@ std::string BackUp(const fs::path& main, const fs::path& staging, const fs::path
   return error;
 }
 
-enum class FileState { Good, Missing, Damaged };
+// Unreadable: the file is there but cannot be opened or read (permission, I/O error, not a
+// regular file); it is not damaged, only out of reach.
+enum class FileState { Good, Missing, Damaged, Unreadable };
 
 struct ReadResult {
   FileState state = FileState::Missing;
   StoreValues values;
-  std::string problem;  // what is wrong with a damaged file
+  std::string problem;  // what is wrong with a damaged or unreadable file
 };
 
 bool FitsInt32(const Json& integer) {
@@ -220,18 +191,28 @@ namespace {
 ReadResult ReadValues(const fs::path& path) {
   ReadResult result;
   std::string text;
-  bool missing = false;
-  result.problem = ReadWhole(path, text, missing);
-  if (missing) return result;
+  const FileReadResult read = ReadRegularFile(path, kMaxSaveBytes, text);
+  if (read.status == ReadStatus::Missing) return result;
+  result.problem = read.problem;
+  if (read.status == ReadStatus::Unreadable) {
+    result.state = FileState::Unreadable;
+    return result;
+  }
   if (result.problem.empty()) result.problem = ParseSaveText(text, result.values);
   result.state = result.problem.empty() ? FileState::Good : FileState::Damaged;
   if (result.state == FileState::Damaged) result.values.clear();
   return result;
 }
 
-// Renames a damaged file to `<name>.damaged`; returns how the log line should say it.
+// Renames a damaged file to `<name>.damaged`, or `<name>.damaged.2`, `.3` ... when that is
+// taken, so no damaged file ever replaces an earlier one; returns how the log line says it.
 std::string KeepAside(const fs::path& path) {
-  const fs::path aside = WithSuffix(path, ".damaged");
+  fs::path aside = WithSuffix(path, ".damaged");
+  for (int k = 2; k <= kMaxDamagedCopies; ++k) {
+    struct stat info {};
+    if (::lstat(aside.c_str(), &info) != 0) break;
+    aside = WithSuffix(path, ".damaged." + std::to_string(k));
+  }
   const std::string error = RenameFile(path, aside);
   return error.empty() ? "kept it as " + aside.string() : "could not keep it aside (" + error + ")";
 }
@@ -246,6 +227,8 @@ FileStoreBackend::FileStoreBackend(std::filesystem::path folder) : folder_(std::
                error.message());
     // The writes fail for the same reason; this line already reports the episode.
     failing_ = true;
+  } else {
+    TakeLock();
   }
   writer_ = std::thread(&FileStoreBackend::WriterLoop, this);
 }
@@ -257,6 +240,23 @@ FileStoreBackend::~FileStoreBackend() {
   }
   wake_.notify_one();
   writer_.join();
+  if (lockFd_ >= 0) ::close(lockFd_);  // closing the file releases the lock
+}
+
+void FileStoreBackend::TakeLock() {
+  const fs::path path = folder_ / "save.lock";
+  lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lockFd_ < 0) {
+    // A folder where no lock file can be made cannot take a save either; the writes report it.
+    return;
+  }
+  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return;
+  const int lockError = errno;
+  ::close(lockFd_);
+  lockFd_ = -1;
+  if (lockError != EWOULDBLOCK) return;  // a file system without locks: saving as before
+  notSaving_ = "another game is using the data folder " + folder_.string();
+  Log::Error("Store: " + notSaving_ + "; this one plays on without saving");
 }
 
 StoreValues FileStoreBackend::Load() {
@@ -270,11 +270,28 @@ StoreValues FileStoreBackend::Load() {
     fs::remove(WithSuffix(backup, ".tmp"), ignored);
 
     ReadResult current = ReadValues(main);
+    if (!notSaving_.empty()) {
+      // Another game owns the folder: its files are read, never repaired or replaced.
+      if (current.state == FileState::Good) return std::move(current.values);
+      ReadResult previous = ReadValues(backup);
+      return previous.state == FileState::Good ? std::move(previous.values) : StoreValues{};
+    }
     mainIsGood_ = current.state == FileState::Good;
     if (mainIsGood_) return std::move(current.values);
 
     ReadResult previous = ReadValues(backup);
     if (current.state == FileState::Missing && previous.state == FileState::Missing) return {};
+
+    // A file that is there but out of reach may hold the progress: it stays where it is, and
+    // nothing is written that could later push it out.
+    if (current.state == FileState::Unreadable || previous.state == FileState::Unreadable) {
+      const bool mainFails = current.state == FileState::Unreadable;
+      const fs::path& path = mainFails ? main : backup;
+      notSaving_ = "cannot read " + path.string() + " (" +
+                   (mainFails ? current.problem : previous.problem) + ")";
+      Log::Error("Store: " + notSaving_ + "; it is left as it is, and this session saves nothing");
+      return previous.state == FileState::Good ? std::move(previous.values) : StoreValues{};
+    }
 
     if (current.state == FileState::Damaged) {
       std::string line = "Store: save file " + main.string() + " is damaged (" + current.problem +
@@ -308,6 +325,7 @@ StoreValues FileStoreBackend::Load() {
 }
 
 void FileStoreBackend::Save(const StoreValues& values) {
+  if (!notSaving_.empty()) return;
   {
     std::lock_guard lock(mutex_);
     pending_ = values;
@@ -370,6 +388,11 @@ std::string FileStoreBackend::WriteFile(const StoreValues& values) {
   } catch (const std::exception& e) {
     return std::string("cannot encode the values: ") + e.what();
   }
+  // A save the next Load() would refuse is never written: the last loadable one stays.
+  if (values.size() > kMaxSaveKeys || text.size() > kMaxSaveBytes)
+    return "the save would hold " + std::to_string(values.size()) + " values in " +
+           std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxSaveKeys) +
+           " values or " + std::to_string(kMaxSaveBytes) + " bytes a save can hold";
 
   StepGate gate(stepHook);
   std::string error = WriteSynced(temporary, text, &gate);

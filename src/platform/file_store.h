@@ -14,15 +14,28 @@
 // backend loaded as good or wrote itself becomes the backup, so a damaged file never pushes
 // out a good backup. Temporary files left by a killed run are removed at the next Load().
 //
+// One game per data folder: the backend holds an exclusive, non-blocking lock on
+// `<folder>/save.lock` for its whole life. A second game on the same folder does not get it;
+// it says so in one error line, loads the saved values to play with, and saves nothing, so
+// the two never overwrite each other's progress (`NotSavingReason()` tells the shell, which
+// shows it). A file system without locks saves as before.
+//
 // Load() checks the whole file: it must be a JSON object whose every value is an integer that
 // fits in 32 bits. A file that breaks any of these is treated as damaged as a whole, even when
 // only one value is wrong, because a save with some values dropped or invented would mix two
 // states of the game; the backup is a consistent earlier state. A damaged file is reported in
-// one error line, renamed to `<name>.damaged` so nothing is lost (an older `.damaged` file of
-// the same name is replaced), and the backup is loaded with the same checks and copied back to
-// `save.json`, so the next start finds a good file again; when neither copy is good the game
-// starts with no values. A missing file with no backup is a first run and is not reported.
-// Load() never throws.
+// one error line, renamed to `<name>.damaged` so nothing is lost (or `<name>.damaged.2`, `.3`
+// ... when that name is taken: no damaged file replaces another), and the backup is loaded
+// with the same checks and copied back to `save.json`, so the next start finds a good file
+// again; when neither copy is good the game starts with no values. A missing file with no
+// backup is a first run and is not reported. A file that is there but cannot be read (no
+// permission, an I/O error, not a regular file) is not damaged: it is left where it is, one
+// error line says so, the good backup (if any) is played with, and the session saves nothing,
+// since a write could later push the unread progress out. Load() never throws.
+//
+// Files are read only when regular, without blocking and never beyond `kMaxSaveBytes`
+// (file_read.h). A write whose text would break the limits Load() checks is refused with one
+// error line, like any failed write, so the last loadable save stays.
 //
 // A save of this game holds a few dozen keys, so a file larger than `kMaxSaveBytes` or with
 // more than `kMaxSaveKeys` values did not come from it and is treated as damaged too: loading
@@ -57,6 +70,8 @@ namespace relic {
 // The largest save file Load() reads, and the most values it takes.
 inline constexpr uintmax_t kMaxSaveBytes = 1 << 20;
 inline constexpr size_t kMaxSaveKeys = 10000;
+// The most damaged copies of one file kept aside; a later one replaces the last.
+inline constexpr int kMaxDamagedCopies = 100;
 
 // The steps of one write, in order. The two backup steps run only when save.json is known to
 // be good; where hard links are not possible, LinkBackup is a synced copy.
@@ -100,6 +115,9 @@ class FileStoreBackend final : public StoreBackend {
   const std::filesystem::path& Folder() const { return folder_; }
   // The save file itself, `<folder>/save.json`.
   std::filesystem::path SavePath() const { return folder_ / "save.json"; }
+  // Why this session saves nothing (another game holds the folder, a save cannot be read),
+  // or an empty string.
+  std::string NotSavingReason() const override { return notSaving_; }
 
  private:
   void WriterLoop();
@@ -107,6 +125,8 @@ class FileStoreBackend final : public StoreBackend {
   std::string WriteFile(const StoreValues& values);
   // Logs the first failure of an episode of failed writes, and the first success after it.
   void ReportWrite(const std::string& error);
+  // Takes the folder's lock, or sets `notSaving_` when another game holds it.
+  void TakeLock();
 
   std::filesystem::path folder_;
 
@@ -127,6 +147,10 @@ class FileStoreBackend final : public StoreBackend {
   bool mainIsGood_ = false;
   // True during an episode of failed writes, so it is reported once.
   bool failing_ = false;
+  // The open lock file, -1 when the lock is not held.
+  int lockFd_ = -1;
+  // Set once, by the constructor or Load(), before the writer sees any snapshot.
+  std::string notSaving_;
 };
 
 // Reads the text of a saved game (a JSON object of 32-bit integers) into `values`; returns an

@@ -321,7 +321,7 @@ TEST_F(FileStoreTest, AWriteAfterOneThatFailedAtItsFinalRenameLeavesNoStrayFile)
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"save.json", "save.json.bak"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"save.json", "save.json.bak", "save.lock"}));
   EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 4}}));
   EXPECT_EQ(ParseFile(File("save.json.bak")), (StoreValues{{"Level", 2}}));
 }
@@ -396,7 +396,7 @@ TEST_F(FileStoreTest, KilledWriterNeverLeavesATornFile) {
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
-      EXPECT_TRUE(name == "save.json" || name == "save.json.bak") << name;
+      EXPECT_TRUE(name == "save.json" || name == "save.json.bak" || name == "save.lock") << name;
     }
   }
   EXPECT_GT(lastRound, 10) << "the children hardly wrote anything";

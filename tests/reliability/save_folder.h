@@ -19,7 +19,7 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 // The values of a save file's text, read strictly (a JSON object of integers); nothing when
 // the text is not a whole save.
 std::optional<StoreValues> ParseSave(const std::string& text);
-// The names of the files in a folder, sorted.
+// The names of the files in a folder, sorted, without the lock file the game keeps there.
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
 
 struct LoadResult {
