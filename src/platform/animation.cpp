@@ -7,6 +7,7 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/scene_loading.h"
 #include "platform/world.h"
@@ -447,7 +448,10 @@ class ControllerReader {
 
 std::string ReadFile(const std::filesystem::path& file, const std::string& label) {
   std::string text;
-  if (!ReadWholeFile(file, text)) throw ControllerError(label + ": cannot be read (no such controller file?)");
+  const FileReadResult read = ReadRegularFile(file, AssetLibrary::kMaxFileBytes, text);
+  if (read.status == ReadStatus::Missing)
+    throw ControllerError(label + ": cannot be read (no such controller file?)");
+  if (read.status != ReadStatus::Read) throw ControllerError(label + ": cannot be read (" + read.problem + ")");
   return text;
 }
 

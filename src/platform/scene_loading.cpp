@@ -1,9 +1,9 @@
 #include "platform/scene_loading.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/world.h"
 
@@ -12,20 +12,47 @@ namespace {
 
 std::string ReadText(const std::filesystem::path& file) {
   std::string text;
-  if (!ReadWholeFile(file, text)) throw SceneError(file.filename().string() + ": cannot be read");
+  const FileReadResult read = ReadRegularFile(file, AssetLibrary::kMaxFileBytes, text);
+  if (read.status != ReadStatus::Read)
+    throw SceneError(file.filename().string() + ": cannot be read (" + read.problem + ")");
   return text;
+}
+
+// The deepest nesting of arrays and objects in a JSON text, counted in one pass that skips
+// strings; it stops counting once `limit` is passed. Malformed text is the parser's to refuse.
+int NestingDepth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace
 
 Json ParseJson(std::string_view label, std::string_view text) {
+  // The depth is checked before the parse, so no deep tree is ever built; the plain parser
+  // then takes time linear in the text.
+  if (NestingDepth(text, AssetLibrary::kMaxDepth) > AssetLibrary::kMaxDepth)
+    throw SceneError(std::string(label) + ": nesting deeper than " +
+                     std::to_string(AssetLibrary::kMaxDepth) + " levels is refused");
   try {
-    return Json::parse(text, [&](int depth, Json::parse_event_t, Json&) {
-      if (depth > AssetLibrary::kMaxDepth)
-        throw SceneError(std::string(label) + ": nesting deeper than " +
-                         std::to_string(AssetLibrary::kMaxDepth) + " levels is refused");
-      return true;
-    });
+    return Json::parse(text);
   } catch (const Json::exception& e) {
     throw SceneError(std::string(label) + ": not valid JSON: " + e.what());
   }
@@ -280,15 +307,6 @@ class SceneFileReader final : public LoadContext {
   std::string objectPath_, component_, field_;
   std::vector<size_t> fieldStack_;
 };
-
-bool ReadWholeFile(const std::filesystem::path& file, std::string& out) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-  if (!in) return false;
-  out.clear();
-  char chunk[16384];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) out.append(chunk, n);
-  return std::ferror(in.get()) == 0;
-}
 
 bool IsPlainAssetName(std::string_view name) {
   if (name.empty() || name.size() > 128 || name[0] == '.') return false;

@@ -31,7 +31,8 @@ class SceneError : public std::runtime_error {
 };
 
 // Parses the JSON text of an asset file, refusing nesting deeper than AssetLibrary::kMaxDepth
-// while it parses, so no deep tree is ever built. Throws SceneError naming `label`.
+// before it parses, so no deep tree is ever built; linear in the text. Throws SceneError
+// naming `label`.
 Json ParseJson(std::string_view label, std::string_view text);
 
 class AssetLibrary {
@@ -54,6 +55,9 @@ class AssetLibrary {
 
   // Nesting deeper than this is refused, so a hostile file cannot exhaust the stack.
   static constexpr int kMaxDepth = 64;
+  // The largest asset file read (scenes, templates, data assets, animation controllers);
+  // only regular files are read, without blocking (file_read.h).
+  static constexpr size_t kMaxFileBytes = size_t{64} << 20;
 
  private:
   World& world_;
@@ -70,9 +74,5 @@ const std::string& ActiveSceneName();
 
 // Whether a name is safe as a file name inside the asset folders (no paths, no dots first).
 bool IsPlainAssetName(std::string_view name);
-
-// Reads a whole file into `out` (C stdio, so the web build links no iostreams); false when
-// it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& file, std::string& out);
 
 }  // namespace relic

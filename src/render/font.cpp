@@ -6,7 +6,7 @@
 #include <vector>
 #include <stb/stb_truetype.h>
 
-#include "platform/scene_loading.h"
+#include "platform/file_read.h"
 
 namespace relic {
 
@@ -16,6 +16,10 @@ struct Font::Face {
 };
 
 namespace {
+
+// A font file is a few hundred kilobytes; the limit only keeps a wrong path from reading
+// without end.
+constexpr size_t kMaxFontBytes = 64u << 20;
 
 // The signs baked besides printable ASCII and Latin-1.
 constexpr uint32_t kExtraCodepoints[] = {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026,
@@ -50,8 +54,8 @@ std::filesystem::path Font::DefaultFile() { return "/usr/share/fonts/truetype/de
 
 bool Font::Load(const std::filesystem::path& file, std::string& error) {
   std::string bytes;
-  if (!ReadWholeFile(file, bytes)) {
-    error = "cannot read the font " + file.string();
+  if (const FileReadResult read = ReadRegularFile(file, kMaxFontBytes, bytes); read.status != ReadStatus::Read) {
+    error = "cannot read the font " + file.string() + " (" + read.problem + ")";
     return false;
   }
   file_.assign(bytes.begin(), bytes.end());

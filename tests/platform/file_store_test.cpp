@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -439,6 +441,129 @@ TEST(DefaultDataFolder, FollowsTheDataHomeVariable) {
   }
   restore("XDG_DATA_HOME", dataHome);
   restore("HOME", home);
+}
+
+TEST_F(FileStoreTest, ASecondGameOnTheFolderSaysSoOnceAndNeverWrites) {
+  WriteText(File("save.json"), "{\"Level\": 7}");
+  FileStoreBackend first(folder);
+  EXPECT_EQ(first.Load(), (StoreValues{{"Level", 7}}));
+  EXPECT_TRUE(first.NotSavingReason().empty());
+  {
+    FileStoreBackend second(folder);
+    EXPECT_EQ(second.Load(), (StoreValues{{"Level", 7}})) << "it plays with the saved progress";
+    EXPECT_NE(second.NotSavingReason().find("another game is using the data folder"),
+              std::string::npos);
+    SaveAndWait(second, {{"Level", 1}});
+    const std::vector<LogLine> errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("plays on without saving"), std::string::npos);
+  }
+  EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 7}}));
+  SaveAndWait(first, {{"Level", 18}});
+  EXPECT_EQ(ParseFile(File("save.json")), (StoreValues{{"Level", 18}}));
+  // Once the first game ends, the folder is free for the next one.
+  Log::ClearCapture();
+  EXPECT_FALSE(FileStoreBackend(folder).NotSavingReason().empty()) << "the first still runs";
+}
+
+TEST_F(FileStoreTest, TheLockGoesWithTheGame) {
+  { FileStoreBackend(folder).Load(); }
+  FileStoreBackend next(folder);
+  EXPECT_TRUE(next.NotSavingReason().empty());
+  EXPECT_TRUE(ErrorLines().empty());
+}
+
+// A save or backup that is there but cannot be read stays where it is, is reported in one
+// line, and is never written over; a good backup is played with meanwhile.
+TEST_F(FileStoreTest, AFileThatCannotBeReadIsLeftAloneAndNothingIsSaved) {
+  struct Case {
+    const char* name;
+    const char* file;  // the file made unreadable
+    std::function<void(const fs::path&)> make;
+    bool needsNonRoot = false;
+  };
+  const Case cases[] = {
+      {"save.json a FIFO", "save.json",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"save.json linked to /dev/zero", "save.json",
+       [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"save.json a folder", "save.json", [](const fs::path& p) { fs::create_directories(p); }},
+      {"the backup a FIFO under a damaged save", "save.json.bak",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+      {"save.json owned by no one who may read it", "save.json",
+       [](const fs::path& p) {
+         WriteText(p, "{\"Level\": 13}");
+         fs::permissions(p, fs::perms::none);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads every file
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    Log::ClearCapture();
+    const bool backupFails = std::string(c.file) == "save.json.bak";
+    if (backupFails)
+      WriteText(File("save.json"), "{\"Level\": ");
+    else
+      WriteText(File("save.json.bak"), "{\"Level\": 5}");
+    c.make(File(c.file));
+    const auto start = std::chrono::steady_clock::now();
+    FileStoreBackend backend(folder);
+    const StoreValues loaded = backend.Load();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "no hang";
+    const StoreValues expected = backupFails ? StoreValues{} : StoreValues{{"Level", 5}};
+    EXPECT_EQ(loaded, expected);
+    EXPECT_FALSE(backend.NotSavingReason().empty());
+    SaveAndWait(backend, {{"Level", 1}});
+    const std::vector<LogLine> errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("saves nothing"), std::string::npos) << errors[0].text;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(File(c.file)))) << "left where it is";
+    EXPECT_FALSE(fs::exists(File("save.json.damaged"))) << "not called damaged";
+    if (!backupFails) {
+      EXPECT_EQ(ParseFile(File("save.json.bak")), (StoreValues{{"Level", 5}}));
+    }
+    if (c.needsNonRoot) fs::permissions(File(c.file), fs::perms::owner_all);
+  }
+}
+
+TEST_F(FileStoreTest, EveryDamagedFileIsKeptUnderANameOfItsOwn) {
+  for (const char* text : {"{\"Level\": ", "[1]", "not json"}) {
+    WriteText(File("save.json"), text);
+    LoadFresh();
+    fs::remove(File("save.json"));
+  }
+  EXPECT_EQ(ReadText(File("save.json.damaged")), "{\"Level\": ");
+  EXPECT_EQ(ReadText(File("save.json.damaged.2")), "[1]");
+  EXPECT_EQ(ReadText(File("save.json.damaged.3")), "not json");
+}
+
+// A save at the loader's limits is written; one beyond them is refused with one line and the
+// last loadable save stays, so the next start loads it.
+TEST_F(FileStoreTest, AWriteTheLoaderWouldRefuseIsNotMade) {
+  StoreValues most;
+  for (size_t i = 0; i < kMaxSaveKeys; ++i) most["k" + std::to_string(i)] = 1;
+  StoreValues tooMany = most;
+  tooMany["one more"] = 1;
+  StoreValues tooLong{{std::string(kMaxSaveBytes, 'x'), 1}};
+  FileStoreBackend backend(folder);
+  backend.Load();
+  SaveAndWait(backend, most);
+  EXPECT_EQ(LoadFresh().size(), kMaxSaveKeys) << "a save at the limit loads";
+  for (const StoreValues* refused : {&tooMany, &tooLong}) {
+    Log::ClearCapture();
+    SaveAndWait(backend, *refused);
+    const std::vector<LogLine> errors = ErrorLines();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("a save can hold"), std::string::npos) << errors[0].text;
+    SaveAndWait(backend, most);  // ends the episode
+  }
+  backend.Save(tooMany);
+  backend.WaitUntilWritten();
+  Log::ClearCapture();
+  EXPECT_EQ(LoadFresh(), most);
 }
 
 }  // namespace
