@@ -33,6 +33,13 @@ bool ParseNumber(const std::string& text, double& out) {
   return ok && std::isfinite(out);
 }
 
+// A limit or value for an error text, without trailing zeros.
+std::string FormatLimit(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
 bool ParsePress(const std::string& text, ScheduledPress& press, std::string& error) {
   const size_t at = text.rfind('@');
   const size_t dot = text.find('.');
@@ -148,27 +155,33 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
       }
     } else if (a == "--frames") {
       if (!value(v)) return false;
-      if (!ParseNumber(v, number) || number < 0 || number != std::floor(number) || number > 1e9) {
-        error = "--frames expects a whole number, got '" + v + "'";
+      if (!ParseNumber(v, number) || number < 0 || number != std::floor(number) || number > kMaxRunFrames) {
+        error = "--frames expects a whole number from 0 to " + FormatLimit(kMaxRunFrames) + ", got '" + v + "'";
         return false;
       }
       options.frames = static_cast<int>(number);
     } else if (a == "--seconds") {
       if (!value(v)) return false;
-      if (!ParseNumber(v, number) || number < 0) {
-        error = "--seconds expects a number of seconds, got '" + v + "'";
+      if (!ParseNumber(v, number) || number < 0 || number > kMaxRunSeconds) {
+        error = "--seconds expects a number of seconds from 0 to " + FormatLimit(kMaxRunSeconds) +
+                ", got '" + v + "'";
         return false;
       }
       options.seconds = number;
     } else if (a == "--dt") {
       if (!value(v)) return false;
-      if (!ParseNumber(v, number) || number <= 0 || number > 1) {
+      // The test is on the float the game uses: 1e-50 is above 0 as a double, but 0 as a float.
+      if (!ParseNumber(v, number) || !(static_cast<float>(number) > 0.0f) || number > 1) {
         error = "--dt expects a frame time in seconds (0 < dt <= 1), got '" + v + "'";
         return false;
       }
       options.dt = static_cast<float>(number);
     } else if (a == "--data-dir") {
       if (!value(v)) return false;
+      if (v.empty()) {
+        error = "--data-dir expects a folder, got ''";
+        return false;
+      }
       options.dataDir = v;
     } else if (a == "--assets") {
       if (!value(v)) return false;
@@ -190,6 +203,12 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
       error = "unknown option '" + a + "'";
       return false;
     }
+  }
+  // Every run ends: the frames that --seconds takes at --dt are capped like --frames.
+  if (options.seconds > 0 && options.seconds / static_cast<double>(options.dt) > kMaxRunFrames) {
+    error = "--seconds " + FormatLimit(options.seconds) + " at --dt " + FormatLimit(options.dt) +
+            " would be more than " + FormatLimit(kMaxRunFrames) + " frames";
+    return false;
   }
   if (options.screenshot && options.headless) {
     error = "--screenshot draws with GL and cannot be --headless";

@@ -44,6 +44,11 @@ struct ScheduledAxis {
   double seconds = 0.0;
 };
 
+// The longest run the command line takes: frames (--frames, or --seconds at --dt) and
+// simulated seconds.
+inline constexpr double kMaxRunFrames = 1e9;
+inline constexpr double kMaxRunSeconds = 1e7;
+
 struct RunOptions {
   bool headless = false;
   bool help = false;

@@ -30,7 +30,7 @@ void ParticleEffect::Reflect(TypeBuilder<ParticleEffect>& t) {
 static const RegisterType<ParticleEffect> registered("ParticleEffect");
 
 void ParticleEffect::EnsurePool() {
-  const size_t capacity = static_cast<size_t>(std::max(maxParticles, 0));
+  const size_t capacity = static_cast<size_t>(std::clamp(maxParticles, 0, kMaxParticles));
   if (run_.particles.size() == capacity) return;
   run_.particles.assign(capacity, Particle{});
   run_.count = std::min(run_.count, capacity);
@@ -151,7 +151,10 @@ void ParticleEffect::Simulate(float dt) {
     run_.emitDebt += std::max(rateOverTime, 0.0f) * emitTime;
     const float whole = std::floor(run_.emitDebt);
     run_.emitDebt -= whole;
-    Emit(static_cast<int>(whole));
+    // More than the pool holds is dropped anyway; a huge or NaN rate converts to no more.
+    const float room = static_cast<float>(run_.particles.size());
+    if (!std::isfinite(run_.emitDebt)) run_.emitDebt = 0.0f;
+    Emit(whole >= 1.0f ? static_cast<int>(std::min(whole, room)) : 0);
     run_.elapsed += std::max(dt, 0.0f);
     if (run_.elapsed >= duration) {
       if (!looping) {

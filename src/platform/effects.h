@@ -23,7 +23,8 @@
 // cycle's burst still comes out: its time 0 has come): after the tweens and the animation
 // have placed the effect's object and after clip events have played or stopped it, so
 // this frame's emission starts where the object ends up this frame. Particles live in a pool of `maxParticles` made at the start (and again only if
-// that setting changes): no frame allocates, and emission beyond the pool is dropped.
+// that setting changes): no frame allocates, and emission beyond the pool is dropped. The
+// pool holds at most `kMaxParticles`, whatever a scene asks for.
 // The renderer reads Particles() and maps them to the world with SimulationToWorld().
 // Random directions come from the effect's own generator, so effects never disturb the
 // game's random sequence.
@@ -72,6 +73,8 @@ class ParticleEffect : public Component {
   float radius = 0.0f;          // particles start within this distance of the object
   SimulationSpace simulationSpace = SimulationSpace::Local;
   int maxParticles = 100;
+  // The largest pool an effect gets.
+  static constexpr int kMaxParticles = 10000;
 
   // Starts emitting, unless it already is.
   void Play();

@@ -221,8 +221,11 @@ std::string KeepAside(const fs::path& path) {
 
 FileStoreBackend::FileStoreBackend(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code error;
-  fs::create_directories(folder_, error);
-  if (error) {
+  if (folder_.empty()) {
+    // An empty name would put the save in whatever folder the game was started from.
+    notSaving_ = "no data folder was given";
+    Log::Error("Store: " + notSaving_ + "; this session saves nothing");
+  } else if (fs::create_directories(folder_, error); error) {
     Log::Error("Store: cannot create the data folder " + folder_.string() + ": " +
                error.message());
     // The writes fail for the same reason; this line already reports the episode.

@@ -3,9 +3,14 @@
 #include <cxxabi.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
+#include <stdexcept>
+#include <string>
 
 #include "platform/scene.h"
 
@@ -166,12 +171,38 @@ void ReadObjectRef(const Json& j, LoadContext& ctx, std::function<void(SceneObje
   ctx.DeferObject(path, std::move(assign));
 }
 
+namespace {
+
+// The whole of `text` as a finite number; throws a text that names the argument.
+double ParseArgument(const std::string& text, const char* what) {
+  char* end = nullptr;
+  errno = 0;
+  const double value = text.empty() || std::isspace(static_cast<unsigned char>(text[0]))
+                           ? 0.0
+                           : std::strtod(text.c_str(), &end);
+  if (!end || *end != '\0') throw std::invalid_argument("the argument '" + text + "' is not " + what);
+  if (errno == ERANGE || !std::isfinite(value))
+    throw std::out_of_range("the argument '" + text + "' does not fit in " + what);
+  return value;
+}
+
+// A double as an int, refused when it is not whole or outside the range of int.
+int WholeNumber(double value, const std::string& shown) {
+  if (!(value >= -2147483648.0 && value < 2147483648.0) || value != std::floor(value))
+    throw std::out_of_range("the argument " + shown + " is not a 32-bit whole number");
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
 template <>
 int ArgAs<int>(const OpArg& arg) {
   if (auto* i = std::get_if<int>(&arg)) return *i;
-  if (auto* f = std::get_if<float>(&arg)) return static_cast<int>(*f);
+  // A float outside the range of int (or NaN) would be undefined to convert: it is refused.
+  if (auto* f = std::get_if<float>(&arg)) return WholeNumber(std::trunc(*f), std::to_string(*f));
   if (auto* b = std::get_if<bool>(&arg)) return *b ? 1 : 0;
-  if (auto* s = std::get_if<std::string>(&arg)) return std::stoi(*s);
+  if (auto* s = std::get_if<std::string>(&arg))
+    return WholeNumber(ParseArgument(*s, "a 32-bit whole number"), "'" + *s + "'");
   return 0;
 }
 
@@ -179,7 +210,12 @@ template <>
 float ArgAs<float>(const OpArg& arg) {
   if (auto* f = std::get_if<float>(&arg)) return *f;
   if (auto* i = std::get_if<int>(&arg)) return static_cast<float>(*i);
-  if (auto* s = std::get_if<std::string>(&arg)) return std::stof(*s);
+  if (auto* s = std::get_if<std::string>(&arg)) {
+    const double value = ParseArgument(*s, "a finite number");
+    if (std::abs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+      throw std::out_of_range("the argument '" + *s + "' does not fit in a finite number");
+    return static_cast<float>(value);
+  }
   return 0.0f;
 }
 

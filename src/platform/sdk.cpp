@@ -1,5 +1,9 @@
 #include "platform/sdk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/log.h"
@@ -55,16 +59,23 @@ void AnalyticsSdk::Progression(ProgressionStatus status, std::string_view level)
   if (file_.empty()) Log::Info("analytics: " + line.dump());
 #endif
   if (file_.empty()) return;
-  // Analytics is best-effort: a failed append is reported once and otherwise ignored.
-  if (std::FILE* f = std::fopen(file_.c_str(), "a")) {
+  // Analytics is best-effort: a failed append is reported once and otherwise ignored. The
+  // file is never reached through a symbolic link, and only a regular file is appended to
+  // (without blocking, so a FIFO with no reader cannot hang the game).
+  const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  struct stat info {};
+  const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (regular) {
     const std::string text = line.dump() + "\n";
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    if (::write(fd, text.data(), text.size()) < 0) {
+      // Dropped, like any failed analytics event.
+    }
   } else {
     static bool reported = false;
-    if (!reported) Log::Error("Analytics: cannot append to " + file_.string());
+    if (!reported) Log::Error("Analytics: cannot append to " + file_.string() + " (not a regular file it can open)");
     reported = true;
   }
+  if (fd >= 0) ::close(fd);
 }
 
 void SocialSdk::Init(Callback onInit, HideCallback onHide, std::string_view) {

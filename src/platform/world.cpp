@@ -293,7 +293,8 @@ std::vector<std::string> World::SceneNames() const {
 bool World::LoadSceneNow(std::string_view name) {
   const std::vector<std::string> names = SceneNames();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
-    Log::Error("Cannot load scene '" + std::string(name) + "': no such scene in the build");
+    Log::Error("Cannot load scene '" + std::string(name) + "': no such scene in the build (" +
+               (options_.assetDir / "scenes").string() + ")");
     return false;
   }
   std::vector<SceneObject*> roots;

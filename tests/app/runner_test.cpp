@@ -49,12 +49,23 @@ TEST(Runner, BadCommandLinesAndSceneNamesAreRefusedClearly) {
     int status;
     std::string message;
   } cases[] = {
-      {"--frames lots", 64, "--frames expects a whole number, got 'lots'"},
+      {"--frames lots", 64, "--frames expects a whole number from 0 to 1e+09, got 'lots'"},
+      {"--frames 2e9", 64, "--frames expects a whole number from 0 to 1e+09, got '2e9'"},
       {"--dt 0", 64, "--dt expects a frame time"},
+      {"--dt 1e-50", 64, "--dt expects a frame time in seconds (0 < dt <= 1), got '1e-50'"},
+      {"--seconds 1e308", 64, "--seconds expects a number of seconds from 0 to 1e+07, got '1e308'"},
+      {"--seconds 1e6 --dt 1e-6", 64, "--seconds 1e+06 at --dt 1e-06 would be more than 1e+09 frames"},
+      {"--headless --data-dir ''", 64, "--data-dir expects a folder, got ''"},
       {"--press LevelStart@1", 64, "--press expects Type.Operation@seconds"},
       {"--bogus", 64, "unknown option '--bogus'"},
       {"--headless --frames 1 --data-dir /tmp/relic-run-scene --scene Nowhere", 2,
-       "Cannot load scene 'Nowhere': no such scene in the build"},
+       "Cannot load scene 'Nowhere': no such scene in the build (" RELIC_ASSET_DIR "/scenes)"},
+      {"--headless --frames 2 --data-dir /tmp/relic-run-scene --scene Level1 "
+       "--press Economics.UseMoney=lots@0",
+       0, "the argument 'lots' is not a 32-bit whole number"},
+      {"--headless --frames 2 --data-dir /tmp/relic-run-scene --scene Level1 "
+       "--press Economics.UseMoney=1e30@0",
+       0, "the argument '1e30' is not a 32-bit whole number"},
   };
   for (const Case& c : cases) {
     GameRun r = RunGame(c.args);
