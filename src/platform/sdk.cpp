@@ -71,9 +71,8 @@ void AnalyticsSdk::Progression(ProgressionStatus status, std::string_view level)
       // Dropped, like any failed analytics event.
     }
   } else {
-    static bool reported = false;
-    if (!reported) Log::Error("Analytics: cannot append to " + file_.string() + " (not a regular file it can open)");
-    reported = true;
+    if (!reported_) Log::Error("Analytics: cannot append to " + file_.string() + " (not a regular file it can open)");
+    reported_ = true;
   }
   if (fd >= 0) ::close(fd);
 }

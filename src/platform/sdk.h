@@ -1,7 +1,8 @@
 // Local stand-ins for the SDKs the game calls: analytics, social and haptics.
 //
 // Analytics writes progression events as JSON lines to `analytics.jsonl` in the data
-// folder (the console on the web). The social layer initialises one frame after it is asked
+// folder (the console on the web), never through a symbolic link and only into a regular
+// file. The social layer initialises one frame after it is asked
 // to, and reports hiding and showing of the app through the callback the game handed over.
 // Haptics pulses go to the device's vibration where one exists, behind an on/off switch;
 // the count of pulses is kept so tests can read it.
@@ -35,6 +36,7 @@ class AnalyticsSdk {
 
  private:
   bool initialized_ = false;
+  bool reported_ = false;  // a failed append was reported
   std::filesystem::path file_;
   std::vector<Event> events_;
 };

@@ -2,6 +2,8 @@
 // tent's re-arranging, worker places, the stored state at start, the look and the bar.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <glm/gtc/epsilon.hpp>
 
 #include "digging/excavation.h"
@@ -475,6 +477,40 @@ TEST_F(ExcavationTest, TheBarMovesToItsTotalInHalfASecondAndEmptiesAtOnce) {
   EXPECT_EQ(bar.valueProgress, 0.0f);
   Step(3, kDt);
   EXPECT_EQ(slider.Value(), 0.0f) << "a move under way does not fill the bar again";
+}
+
+
+// Digging power and points at the top of the 32-bit range saturate: the find is dug out and
+// nothing overflows (the sanitized build aborts on a signed overflow).
+TEST_F(ExcavationTest, HugeDiggingPowerSaturatesAndStillDigsTheFindOut) {
+  rig->pointsInSec = std::numeric_limits<int32_t>::max();
+  Excavation& exc = MakeSite({.price = 0, .points = {std::numeric_limits<int32_t>::max()}});
+  Step(1, kDt);
+  exc.AddWorkerPoints(std::numeric_limits<int32_t>::max());
+  exc.ContinueExcavation();
+  EXPECT_EQ(exc.pointsForce, std::numeric_limits<int32_t>::max());
+  ASSERT_TRUE(StepUntil([&] { return TentCount(exc) == 1; }));
+  exc.EndExcavation();
+  EXPECT_EQ(exc.pointsworkers, std::numeric_limits<int32_t>::max());
+}
+
+// What a partly paid site still asks is stored with every landed banknote and asked again at
+// the next start; a stored value that is not a part payment of this site is ignored.
+TEST_F(ExcavationTest, APartlyPaidSiteAsksOnlyTheRestAtTheNextStart) {
+  const std::pair<int, int> cases[] = {{30, 30}, {0, 50}, {-10, 50}, {80, 50}};
+  for (const auto& [stored, asks] : cases) {
+    SCOPED_TRACE("stored " + std::to_string(stored));
+    world.store().EraseAll();
+    world.store().SetInt("Excavation_SecondRoom_price", stored);
+    Excavation& exc = MakeSite({.room = RoomType::SecondRoom});
+    Step(1, kDt);
+    EXPECT_EQ(exc.price, asks);
+    EXPECT_EQ(exc.priceText->text, std::to_string(asks));
+    exc.StartExcavation(10);
+    EXPECT_EQ(world.store().GetInt("Excavation_SecondRoom_price"), asks - 10);
+    Destroy(exc.Object());
+    Step(1, kDt);
+  }
 }
 
 }  // namespace

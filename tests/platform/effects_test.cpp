@@ -3,6 +3,10 @@
 // nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <limits>
+
 #include <glm/gtc/epsilon.hpp>
 
 #include "platform/effects.h"
@@ -262,6 +266,23 @@ TEST_F(EffectsTest, ASteadySimulationAllocatesNothing) {
   }
   EXPECT_EQ(scope.Count(), 0);
   EXPECT_EQ(fx.Particles().size(), 50u) << "the pool stayed full";
+}
+
+
+// A scene may ask for any pool size or rate: the pool stops at kMaxParticles and a huge or
+// NaN rate emits no more than the pool holds.
+TEST_F(EffectsTest, PoolsAndRatesFromAHostileSceneAreCapped) {
+  for (const float rate : {1e30f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
+    ParticleEffect& fx = Effect();
+    fx.maxParticles = std::numeric_limits<int32_t>::max();
+    fx.rateOverTime = rate;
+    Step(1);
+    fx.Play();
+    Step(3);
+    EXPECT_LE(fx.Particles().size(), static_cast<size_t>(ParticleEffect::kMaxParticles));
+    Destroy(fx.Object());
+    Step(1);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // events and the error catching of the frame loop.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <glm/gtc/epsilon.hpp>
 
 #include "platform/event.h"
@@ -280,6 +282,30 @@ TEST_F(SceneTest, OperationsAreCalledByNameWithAnArgument) {
   EXPECT_EQ(probe.value, 7);
   EXPECT_FALSE(world.CallOperation(probe, "Missing"));
   EXPECT_TRUE(Log::Contains("A: Probe.CallOperation: no operation named 'Missing'"));
+}
+
+// An argument that is not a whole 32-bit number (text, a float beyond the range of int, NaN)
+// is refused with a line that names it, instead of a bare "stoi" or an undefined conversion.
+TEST_F(SceneTest, OperationArgumentsThatDoNotFitAreRefusedByName) {
+  Probe& probe = AddProbe("A");
+  const std::pair<OpArg, std::string> refused[] = {
+      {OpArg{std::string("lots")}, "the argument 'lots' is not a 32-bit whole number"},
+      {OpArg{std::string("7x")}, "the argument '7x' is not a 32-bit whole number"},
+      {OpArg{std::string("")}, "the argument '' is not a 32-bit whole number"},
+      {OpArg{std::string("1e30")}, "the argument '1e30' is not a 32-bit whole number"},
+      {OpArg{1e30f}, "is not a 32-bit whole number"},
+      {OpArg{std::nanf("")}, "is not a 32-bit whole number"},
+  };
+  for (const auto& [arg, says] : refused) {
+    Log::ClearCapture();
+    probe.value = 5;
+    EXPECT_FALSE(world.CallOperation(probe, "SetValue", arg)) << says;
+    EXPECT_EQ(probe.value, 5);
+    EXPECT_TRUE(Log::Contains(says)) << says;
+  }
+  Log::ClearCapture();
+  EXPECT_TRUE(world.CallOperation(probe, "SetValue", OpArg{-2.7f}));
+  EXPECT_EQ(probe.value, -2) << "a float in range is truncated as before";
 }
 
 class Listener : public Component {

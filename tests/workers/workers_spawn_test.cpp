@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <glm/gtc/epsilon.hpp>
 #include <string>
 #include <vector>
@@ -146,6 +148,35 @@ TEST_F(WorkersSpawnTest, StoredValuesOfZeroOrLessCountAsAbsent) {
   world.store().SetInt("WorkerSpawn_workersPoints_last", 0);
   Start(world, 1);
   EXPECT_EQ(HireNextOffer(world), std::make_pair(50, 1));
+}
+
+// A worker partly paid before a quit asks only the rest at the next start; a stored value
+// that is not a part payment of this offer (above its price) is ignored.
+TEST_F(WorkersSpawnTest, APartPaymentTowardsAnOfferOutlivesARestart) {
+  const std::pair<int, int> cases[] = {{20, 20}, {0, 50}, {60, 50}, {-3, 50}};
+  for (const auto& [left, asks] : cases) {
+    SCOPED_TRACE("stored left " + std::to_string(left));
+    WorldOptions options;
+    options.assetDir = assets.Dir();
+    auto store = std::make_unique<MemoryStoreBackend>();
+    store->values["WorkerSpawn_workersPrice_left"] = left;
+    options.storeBackend = std::move(store);
+    World w(std::move(options));
+    Start(w, 1);
+    Run(w, 1.1f);
+    ASSERT_EQ(Offers(w).size(), 1u);
+    EXPECT_EQ(Offers(w)[0]->price, asks);
+  }
+}
+
+// Stored and scene values at the ends of the 32-bit range saturate instead of overflowing.
+TEST_F(WorkersSpawnTest, RisesSaturateAtTheLargestPriceAndPower) {
+  world.store().SetInt("WorkerSpawn_workersPrice_last", std::numeric_limits<int32_t>::max() - 5);
+  world.store().SetInt("WorkerSpawn_workersPoints_last", std::numeric_limits<int32_t>::max());
+  Start(world, 2);
+  EXPECT_EQ(HireNextOffer(world).first, std::numeric_limits<int32_t>::max() - 5);
+  EXPECT_EQ(HireNextOffer(world), std::make_pair(std::numeric_limits<int32_t>::max(),
+                                                 std::numeric_limits<int32_t>::max()));
 }
 
 TEST_F(WorkersSpawnTest, EachOpenWorkPlaceAllowsTwoWorkers) {
