@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/scene_loading.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 namespace relic {
@@ -255,9 +256,31 @@ void Session::Frame(float realSeconds) {
     ++nextAxis_;
   }
   if (autopilot_) autopilot_->Update(simulated_);
+  ShowNotSaving();
   world_->Frame(realSeconds);
   simulated_ += static_cast<double>(realSeconds);
   ++frames_;
+}
+
+void Session::ShowNotSaving() {
+  if (notice_) return;
+  const std::string reason = world_->store().Backend().NotSavingReason();
+  if (reason.empty()) return;
+  // A screen canvas above every other, with one light line along the top of the screen.
+  SceneObject& root = world_->CreateObject("NotSavingNotice");
+  root.Add<Canvas>().sortOrder = 10000;
+  SceneObject& line = world_->CreateObject("Line", &root.transform);
+  UiTransform& place = line.Add<UiTransform>();
+  place.anchorMin = {0.0f, 1.0f};
+  place.anchorMax = {1.0f, 1.0f};
+  place.pivot = {0.5f, 1.0f};
+  place.sizeDelta = {-40.0f, 80.0f};
+  place.anchoredPosition = {0.0f, -150.0f};
+  Text& text = line.Add<Text>();
+  text.text = "NOT SAVING: " + reason;
+  text.fontSize = 40.0f;
+  text.color = {1.0f, 0.85f, 0.3f, 1.0f};
+  notice_ = root;
 }
 
 bool Session::Done(int framesWithoutLimit) const { return UsedUp(frames_, simulated_, framesWithoutLimit); }

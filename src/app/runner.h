@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/reflect.h"
+#include "platform/ref.h"
 #include "platform/store.h"
 
 namespace relic {
@@ -103,6 +104,9 @@ class Session {
 
  private:
   bool UsedUp(int frames, double simulated, int framesWithoutLimit) const;
+  // Puts a line on top of the scene that says why this session saves nothing, when it
+  // does not save; again after every scene load.
+  void ShowNotSaving();
 
   RunOptions options_;
   std::unique_ptr<World> world_;
@@ -111,6 +115,7 @@ class Session {
   size_t nextAxis_ = 0;
   int frames_ = 0;
   double simulated_ = 0.0;
+  Ref<SceneObject> notice_;  // the not-saving line of the loaded scene
 };
 
 // Parses the command line; false with a message on a mistake.

@@ -258,8 +258,9 @@ void FileStoreBackend::TakeLock() {
   ::close(lockFd_);
   lockFd_ = -1;
   if (lockError != EWOULDBLOCK) return;  // a file system without locks: saving as before
-  notSaving_ = "another game is using the data folder " + folder_.string();
-  Log::Error("Store: " + notSaving_ + "; this one plays on without saving");
+  notSaving_ = "another game uses this data folder";
+  Log::Error("Store: another game is using the data folder " + folder_.string() +
+             "; this one plays on without saving");
 }
 
 StoreValues FileStoreBackend::Load() {
@@ -290,9 +291,10 @@ StoreValues FileStoreBackend::Load() {
     if (current.state == FileState::Unreadable || previous.state == FileState::Unreadable) {
       const bool mainFails = current.state == FileState::Unreadable;
       const fs::path& path = mainFails ? main : backup;
-      notSaving_ = "cannot read " + path.string() + " (" +
-                   (mainFails ? current.problem : previous.problem) + ")";
-      Log::Error("Store: " + notSaving_ + "; it is left as it is, and this session saves nothing");
+      notSaving_ = "the save cannot be read";
+      Log::Error("Store: cannot read " + path.string() + " (" +
+                 (mainFails ? current.problem : previous.problem) +
+                 "); it is left as it is, and this session saves nothing");
       return previous.state == FileState::Good ? std::move(previous.values) : StoreValues{};
     }
 

@@ -29,8 +29,8 @@ class StoreBackend {
   virtual void Save(const StoreValues& values) = 0;
   // Blocks until every handed-over snapshot has reached the medium.
   virtual void WaitUntilWritten() {}
-  // Why this session saves nothing (another game owns the save, it cannot be read), or an
-  // empty string when it saves.
+  // Why this session saves nothing, in a few words for the screen (another game owns the
+  // save, it cannot be read), or an empty string when it saves.
   virtual std::string NotSavingReason() const { return {}; }
 };
 

@@ -6,15 +6,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 
 #include "app/runner.h"
+#include "platform/file_store.h"
+#include "platform/log.h"
+#include "platform/scene_loading.h"
+#include "platform/ui.h"
+#include "platform/world.h"
 #include "support/game_binary.h"
 #include "support/world_fixture.h"
 
 namespace relic::testing {
 namespace {
 
+
+// The values of a save file, read as the next start would.
+StoreValues ReadSave(const std::filesystem::path& dir) {
+  StoreValues values;
+  std::ifstream in(dir / "save.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  ParseSaveText(text.str(), values);
+  return values;
+}
 
 std::filesystem::path FreshFolder(const std::string& name) {
   auto dir = std::filesystem::temp_directory_path() / ("relic-run-" + name + "-" + std::to_string(getpid()));
@@ -72,6 +89,35 @@ TEST(Runner, BadCommandLinesAndSceneNamesAreRefusedClearly) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }
+}
+
+// Two games on one data folder: the second says so in one line, shows it on screen in every
+// scene, and leaves the first one's save alone.
+TEST(Runner, ASecondGameOnTheDataFolderShowsItPlaysOnWithoutSaving) {
+  const auto dir = FreshFolder("two");
+  FileStoreBackend first(dir);
+  first.Save({{"Excavation_FirstRoom", 1}, {"NumLevel", 3}, {"NumScene", 3}});
+  first.WaitUntilWritten();
+  Log::ClearCapture();
+  RunOptions options;
+  options.dataDir = dir;
+  options.scene = "Level1";
+  {
+    Session second(options);
+    ASSERT_TRUE(second.Start());
+    for (int i = 0; i < 3; ++i) second.Frame(1.0f / 60.0f);
+    EXPECT_TRUE(Log::Contains("this one plays on without saving"));
+    SceneObject* notice = second.GetWorld().Find("NotSavingNotice/Line");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->Get<Text>()->text, "NOT SAVING: another game uses this data folder");
+    LoadScene("Level1");
+    for (int i = 0; i < 3; ++i) second.Frame(1.0f / 60.0f);
+    EXPECT_NE(second.GetWorld().Find("NotSavingNotice/Line"), nullptr) << "again after a load";
+    EXPECT_EQ(second.GetWorld().store().GetInt("NumLevel"), 3) << "it plays with the saved progress";
+    second.Finish();
+  }
+  EXPECT_EQ(ReadSave(dir), (StoreValues{{"Excavation_FirstRoom", 1}, {"NumLevel", 3}, {"NumScene", 3}}));
+  std::filesystem::remove_all(dir);
 }
 
 class ShippedScenes : public WorldTest {};

@@ -451,8 +451,7 @@ TEST_F(FileStoreTest, ASecondGameOnTheFolderSaysSoOnceAndNeverWrites) {
   {
     FileStoreBackend second(folder);
     EXPECT_EQ(second.Load(), (StoreValues{{"Level", 7}})) << "it plays with the saved progress";
-    EXPECT_NE(second.NotSavingReason().find("another game is using the data folder"),
-              std::string::npos);
+    EXPECT_EQ(second.NotSavingReason(), "another game uses this data folder");
     SaveAndWait(second, {{"Level", 1}});
     const std::vector<LogLine> errors = ErrorLines();
     ASSERT_EQ(errors.size(), 1u);
