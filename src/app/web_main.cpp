@@ -45,7 +45,8 @@
 //
 // `relic_debug_state()` returns what the page's tests read: the scene, the clock, the
 // player's position, the buttons on screen (in CSS pixels), the excavation sites with what
-// is left to pay, and the stored values, as JSON.
+// is left to pay, the stored values, and why the tab saves nothing ("notSaving", empty when
+// it saves), as JSON.
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -550,6 +551,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
     }
     state["sites"] = sites;
     state["store"] = world.store().Values();
+    state["notSaving"] = world.store().Backend().NotSavingReason();
   }
   app.debugState = state.dump();
   return app.debugState.c_str();

@@ -36,6 +36,7 @@ bool Store::HasKey(std::string_view key) const { return values_.find(key) != val
 
 void Store::Tick(double realSeconds) {
   now_ = realSeconds;
+  backend_->Poll();
   if (!dirty_) return;
   // A clock that went backwards (a restarted timer) must not hold the values back forever.
   if (realSeconds - lastHandOver_ >= 1.0 || realSeconds < lastHandOver_) Flush();

@@ -29,6 +29,9 @@ class StoreBackend {
   virtual void Save(const StoreValues& values) = 0;
   // Blocks until every handed-over snapshot has reached the medium.
   virtual void WaitUntilWritten() {}
+  // Called once per frame by Store::Tick; a backend waiting for something to hand over a
+  // snapshot it holds finishes here.
+  virtual void Poll() {}
   // Why this session saves nothing, in a few words for the screen (another game owns the
   // save, it cannot be read), or an empty string when it saves.
   virtual std::string NotSavingReason() const { return {}; }

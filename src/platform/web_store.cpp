@@ -44,8 +44,28 @@ EM_JS(int, relic_storage_write, (const char* key, const char* value, char* error
   }
 });
 
+// Asks for the exclusive lock of the saved game's writer without waiting; the tab that gets
+// it keeps it until it is closed. The answer is kept on the page for relic_storage_writer.
+EM_JS(void, relic_storage_claim, (const char* key), {
+  const name = UTF8ToString(key) + ".writer";
+  if (!navigator.locks) {
+    globalThis.relicSaveWriter = 1;
+    return;
+  }
+  globalThis.relicSaveWriter = 0;
+  navigator.locks.request(name, {ifAvailable: true}, (lock) => {
+    globalThis.relicSaveWriter = lock ? 1 : 2;
+    return lock ? new Promise(() => {}) : undefined;
+  });
+});
+// 0 while the lock's answer is pending, 1 when this tab writes, 2 when another tab does.
+EM_JS(int, relic_storage_writer, (), { return globalThis.relicSaveWriter || 0; });
+
 namespace relic {
 namespace {
+
+constexpr int kWriterPending = 0;
+constexpr int kWriterOther = 2;
 
 // What reading a localStorage value found: its length in bytes (without the terminator), or
 // one of these.
@@ -60,7 +80,24 @@ std::string Write(const std::string& key, const std::string& text) {
 
 }  // namespace
 
-WebStoreBackend::WebStoreBackend(std::string key) : key_(std::move(key)) {}
+WebStoreBackend::WebStoreBackend(std::string key) : key_(std::move(key)) { relic_storage_claim(key_.c_str()); }
+
+void WebStoreBackend::Poll() {
+  if (decided_) return;
+  const int writer = relic_storage_writer();
+  if (writer == kWriterPending) return;
+  decided_ = true;
+  if (writer == kWriterOther)
+    Log::Error("Store: another tab of this site is playing and saving; this tab is read-only and saves nothing");
+  if (!waiting_) return;
+  const StoreValues values = std::move(*waiting_);
+  waiting_.reset();
+  Save(values);
+}
+
+std::string WebStoreBackend::NotSavingReason() const {
+  return relic_storage_writer() == kWriterOther ? "another tab of this site is playing" : std::string();
+}
 
 StoreValues WebStoreBackend::Load() {
   const int length = relic_storage_length(key_.c_str());
@@ -86,6 +123,12 @@ StoreValues WebStoreBackend::Load() {
 }
 
 void WebStoreBackend::Save(const StoreValues& values) {
+  Poll();
+  if (!decided_) {
+    waiting_ = values;
+    return;
+  }
+  if (relic_storage_writer() == kWriterOther) return;
   std::string error;
   try {
     error = Write(key_, SaveText(values));

@@ -15,8 +15,17 @@
 // off, as in some private windows) is reported in one error line for the whole episode of
 // failures; play goes on with the values in memory, each later save tries again, and an info
 // line says when saving works again. Nothing here throws.
+//
+// One tab per site writes: the backend asks the browser for the exclusive Web Lock
+// `<key>.writer` without waiting. The tab that gets it holds it until it is closed and saves
+// as above; a second tab of the same site does not get it, says in one error line that it is
+// read-only, plays with the saved values and writes nothing, so two tabs never overwrite each
+// other's progress. The answer comes after the page's start, so a snapshot handed over
+// before it is kept and written with the next one once the lock is held. A browser without
+// Web Locks saves as before.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/store.h"
@@ -35,6 +44,11 @@ class WebStoreBackend final : public StoreBackend {
 
   // The localStorage key of the saved game.
   const std::string& Key() const { return key_; }
+  // Once the lock's answer has come: says so in a read-only tab, and writes a snapshot that
+  // waited for it in the writing one.
+  void Poll() override;
+  // "another tab of this site is playing" in a tab without the writer's lock.
+  std::string NotSavingReason() const override;
 
  private:
   // Logs the first failure of an episode of refused writes, and the first success after it.
@@ -42,6 +56,8 @@ class WebStoreBackend final : public StoreBackend {
 
   std::string key_;
   bool failing_ = false;
+  bool decided_ = false;  // the lock's answer has come (and a read-only tab has said so)
+  std::optional<StoreValues> waiting_;  // handed over before the lock's answer came
 };
 
 }  // namespace relic
