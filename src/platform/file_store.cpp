@@ -253,8 +253,16 @@ void FileStoreBackend::TakeLock() {
     // A folder where no lock file can be made cannot take a save either; the writes report it.
     return;
   }
-  if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return;
-  const int lockError = errno;
+  // Each try is non-blocking; a game that is still shutting down (or a process that has just
+  // been forked and not yet started its program, holding a copy of the lock) lets go within a
+  // moment, so the tries go on for up to a second before the folder counts as taken.
+  int lockError = 0;
+  for (int tries = 0; tries < 20; ++tries) {
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return;
+    lockError = errno;
+    if (lockError != EWOULDBLOCK) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   ::close(lockFd_);
   lockFd_ = -1;
   if (lockError != EWOULDBLOCK) return;  // a file system without locks: saving as before

@@ -15,7 +15,8 @@
 // out a good backup. Temporary files left by a killed run are removed at the next Load().
 //
 // One game per data folder: the backend holds an exclusive, non-blocking lock on
-// `<folder>/save.lock` for its whole life. A second game on the same folder does not get it;
+// `<folder>/save.lock` for its whole life (tried for up to a second at the start, so a game
+// that is just ending lets go first). A second game on the same folder does not get it;
 // it says so in one error line, loads the saved values to play with, and saves nothing, so
 // the two never overwrite each other's progress (`NotSavingReason()` tells the shell, which
 // shows it). A file system without locks saves as before.
