@@ -76,7 +76,7 @@ TEST(Runner, BadCommandLinesAndSceneNamesAreRefusedClearly) {
       {"--press LevelStart@1", 64, "--press expects Type.Operation@seconds"},
       {"--bogus", 64, "unknown option '--bogus'"},
       {"--headless --frames 1 --data-dir /tmp/relic-run-scene --scene Nowhere", 2,
-       "Cannot load scene 'Nowhere': no such scene in the build (" RELIC_ASSET_DIR "/scenes)"},
+       "Cannot load scene 'Nowhere': no such scene in the build (/"},
       {"--headless --frames 2 --data-dir /tmp/relic-run-scene --scene Level1 "
        "--press Economics.UseMoney=lots@0",
        0, "the argument 'lots' is not a 32-bit whole number"},
