@@ -8,10 +8,8 @@
 //
 // Usage: node audio_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
-import { chromium } from "playwright-core";
-import { servePage } from "../../tools/serve_page.mjs";
+import { collectErrors, launchBrowser, pageAddress, phoneContext, servePage } from "./browser.mjs";
 
 const pageFolder = process.argv[2] && resolve(process.argv[2]);
 if (!pageFolder) {
@@ -24,31 +22,11 @@ function fail(text) {
 }
 
 const server = await servePage(pageFolder, { port: 0 });
-const address = `http://127.0.0.1:${server.address().port}/`;
-const executablePath =
-  process.env.RELIC_CHROMIUM || execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-const asRoot = process.getuid?.() === 0;
-const browser = await chromium.launch({
-  executablePath,
-  headless: true,
-  chromiumSandbox: !asRoot,
-  args: [
-    "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-    ...(asRoot ? ["--no-sandbox"] : []),
-  ],
-});
-const context = await browser.newContext({
-  viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true,
-});
+const address = pageAddress(server);
+const browser = await launchBrowser();
+const context = await phoneContext(browser);
 const page = await context.newPage();
-const errors = [];
-page.on("console", (m) => {
-  if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`);
-  if (m.type() === "error") errors.push(m.text());
-});
-page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
-page.on("requestfailed", (r) => errors.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+const errors = collectErrors(page);
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 const state = () => page.evaluate(() => window.relicDebugState());

@@ -62,6 +62,19 @@ export async function launchPhoneProfile() {
   };
 }
 
+// Collects a page's console errors, page errors and failed requests into a list (and prints
+// every console line with $RELIC_E2E_VERBOSE set).
+export function collectErrors(page) {
+  const errors = [];
+  page.on("console", (m) => {
+    if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`);
+    if (m.type() === "error") errors.push(m.text());
+  });
+  page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
+  page.on("requestfailed", (r) => errors.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
+  return errors;
+}
+
 export const pageAddress = (server) => `http://127.0.0.1:${server.address().port}/`;
 
 // What the build's page downloads at start, from its page.json (tools/pack_page.mjs).

@@ -7,10 +7,8 @@
 //
 // Usage: node touch_anchor_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
-import { chromium } from "playwright-core";
-import { servePage } from "../../tools/serve_page.mjs";
+import { launchBrowser, pageAddress, servePage, until } from "./browser.mjs";
 
 const [pageFolder] = process.argv.slice(2).map((p) => resolve(p));
 if (!pageFolder) {
@@ -22,42 +20,11 @@ function fail(text) {
   throw new Error(text);
 }
 
-function chromiumPath() {
-  if (process.env.RELIC_CHROMIUM) return process.env.RELIC_CHROMIUM;
-  try {
-    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-  } catch {
-    fail("no chromium on the PATH (tools/setup.sh installs it), nor $RELIC_CHROMIUM");
-  }
-}
-
 const server = await servePage(pageFolder, { port: 0 });
-const address = `http://127.0.0.1:${server.address().port}/`;
-// Chromium will not start as root with its sandbox; as anyone else it keeps it.
-const asRoot = process.getuid?.() === 0;
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  headless: true,
-  chromiumSandbox: !asRoot,
-  args: [
-    "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
-    ...(asRoot ? ["--no-sandbox"] : []),
-  ],
-});
+const address = pageAddress(server);
+const browser = await launchBrowser();
 
 const errors = [];
-const state = (page) => page.evaluate(() => window.relicDebugState());
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-async function until(page, what, test, seconds) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const s = await state(page).catch(() => null);
-    if (s && test(s)) return s;
-    if (Date.now() > end) fail(`${what}: not within ${seconds} s; last state ${JSON.stringify(s)}`);
-    await sleep(50);
-  }
-}
 // Touch events made in the page and sent to the canvas in one task, so no frame of the game
 // runs between them.
 function touchOnCanvas(page, steps) {

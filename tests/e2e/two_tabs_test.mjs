@@ -5,10 +5,8 @@
 //
 // Usage: node two_tabs_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { execFileSync } from "node:child_process";
 import { resolve } from "node:path";
-import { chromium } from "playwright-core";
-import { servePage } from "../../tools/serve_page.mjs";
+import { collectErrors, launchBrowser, pageAddress, servePage, until } from "./browser.mjs";
 
 const pageFolder = process.argv[2] && resolve(process.argv[2]);
 if (!pageFolder) {
@@ -24,51 +22,20 @@ function fail(text) {
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 const server = await servePage(pageFolder, { port: 0 });
-const address = `http://127.0.0.1:${server.address().port}/`;
-
-function chromiumPath() {
-  if (process.env.RELIC_CHROMIUM) return process.env.RELIC_CHROMIUM;
-  try {
-    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
-  } catch {
-    fail("no chromium on the PATH (tools/setup.sh installs it), nor $RELIC_CHROMIUM");
-  }
-}
-const asRoot = process.getuid?.() === 0;
-const browser = await chromium.launch({
-  executablePath: chromiumPath(),
-  headless: true,
-  chromiumSandbox: !asRoot,
-  args: [
-    "--headless", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync", "--no-first-run", "--disable-quic",
-    ...(asRoot ? ["--no-sandbox"] : []),
-  ],
-});
+const address = pageAddress(server);
+const browser = await launchBrowser();
 // One context: both tabs share the site's localStorage and its locks.
 const context = await browser.newContext({ viewport: { width: 390, height: 844 } });
 
 // A tab with its console errors collected.
 async function openTab(query = "") {
   const page = await context.newPage();
-  const errors = [];
-  page.on("console", (m) => {
-    if (process.env.RELIC_E2E_VERBOSE) console.log(`console ${m.type()}: ${m.text()}`);
-    if (m.type() === "error") errors.push(m.text());
-  });
-  page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
+  const errors = collectErrors(page);
   await page.goto(address + query);
   return { page, errors };
 }
-async function until(tab, what, test, seconds) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const s = await tab.page.evaluate(() => window.relicDebugState && JSON.parse(JSON.stringify(window.relicDebugState()))).catch(() => null);
-    if (s && s.ready && test(s)) return s;
-    if (Date.now() > end) fail(`${what}: not within ${seconds} s; last state ${JSON.stringify(s)}`);
-    await sleep(100);
-  }
-}
+// The tab's game state, once the game is ready, polled until `test` holds.
+const untilReady = (tab, what, test, seconds) => until(tab.page, what, (s) => s.ready && test(s), seconds);
 async function savedGame(tab) {
   const text = await tab.page.evaluate((key) => window.localStorage.getItem(key), kSaveKey);
   return text ? JSON.parse(text) : {};
@@ -81,7 +48,7 @@ function onlyErrors(tab, name, allowed) {
 try {
   // The first tab takes the save and writes it.
   const first = await openTab();
-  await until(first, "first tab: ready and saving", (s) => s.notSaving === "", 60);
+  await untilReady(first, "first tab: ready and saving", (s) => s.notSaving === "", 60);
   const start = Date.now();
   while (!(await savedGame(first)).NumLevel) {
     if (Date.now() - start > 20000) fail("the first tab wrote no save");
@@ -91,8 +58,8 @@ try {
 
   // The second tab plays with the autopilot, which earns and pays, and writes nothing.
   const second = await openTab("?autopilot");
-  await until(second, "second tab: read-only", (s) => s.notSaving === "another tab of this site is playing", 60);
-  const played = await until(second, "second tab: money earned or paid", (s) => s.store.Money !== undefined, 120);
+  await untilReady(second, "second tab: read-only", (s) => s.notSaving === "another tab of this site is playing", 60);
+  const played = await untilReady(second, "second tab: money earned or paid", (s) => s.store.Money !== undefined, 120);
   await sleep(2500);  // a writing tab would have written by now (at most once a second)
   const after = await first.page.evaluate((key) => window.localStorage.getItem(key), kSaveKey);
   if (JSON.parse(after).Money !== undefined)
@@ -108,7 +75,7 @@ try {
   await first.page.close();
   second.errors.length = 0;
   await second.page.reload();
-  await until(second, "second tab after the first closed: saving", (s) => s.notSaving === "", 60);
+  await untilReady(second, "second tab after the first closed: saving", (s) => s.notSaving === "", 60);
   const end = Date.now() + 120000;
   while ((await savedGame(second)).Money === undefined) {
     if (Date.now() > end) fail("the remaining tab does not save");
