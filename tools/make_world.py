@@ -1118,7 +1118,8 @@ def sun():
 
 def scenery():
     return O("Scenery", comps=[
-        S("Box", GRASS, (160, 0.02, 90), (0, -0.3, 60)),
+        # Grass to the horizon all round, so no view of the world shows its end.
+        S("Box", GRASS, (260, 0.02, 220), (0, -0.3, 70)),
         S("Box", GRASS_DARK, (18, 0.03, 30), (0, -0.28, 62)),
         S("Sphere", GRASS_DARK, (6, 3, 5), (0, -0.5, 70)),
         S("Sphere", GRASS_DARK, (5, 2.5, 4), (-3, -0.5, 55))])

@@ -8,18 +8,9 @@
 //
 // Usage: node audio_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { resolve } from "node:path";
-import { collectErrors, launchBrowser, pageAddress, phoneContext, servePage } from "./browser.mjs";
+import { collectErrors, fail, launchBrowser, pageAddress, pageFolderArgument, phoneContext, servePage } from "./browser.mjs";
 
-const pageFolder = process.argv[2] && resolve(process.argv[2]);
-if (!pageFolder) {
-  console.error("usage: node audio_test.mjs <build/web folder>");
-  process.exit(2);
-}
-
-function fail(text) {
-  throw new Error(text);
-}
+const pageFolder = pageFolderArgument(import.meta.url);
 
 const server = await servePage(pageFolder, { port: 0 });
 const address = pageAddress(server);

@@ -13,7 +13,7 @@
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join, resolve } from "node:path";
 import { chromium } from "playwright-core";
 import { servePage } from "../../tools/serve_page.mjs";
 
@@ -73,6 +73,19 @@ export function collectErrors(page) {
   page.on("pageerror", (e) => errors.push(`page error: ${e.message}`));
   page.on("requestfailed", (r) => errors.push(`request failed: ${r.url()} ${r.failure()?.errorText}`));
   return errors;
+}
+
+// The build/web folder a test script is given as its one argument; without it the script
+// prints its usage and exits with 2.
+export function pageFolderArgument(scriptUrl) {
+  if (process.argv[2]) return resolve(process.argv[2]);
+  console.error(`usage: node ${basename(new URL(scriptUrl).pathname)} <build/web folder>`);
+  process.exit(2);
+}
+
+// Fails the test with a message.
+export function fail(text) {
+  throw new Error(text);
 }
 
 export const pageAddress = (server) => `http://127.0.0.1:${server.address().port}/`;

@@ -7,14 +7,9 @@
 // the HUD stays at the canvas's own.
 //
 // Usage: node slow_frames_test.mjs <build/web folder>
-import { resolve } from "node:path";
-import { button, launchBrowser, pageAddress, phoneContext, servePage, until, waitForMenu } from "./browser.mjs";
+import { button, fail, launchBrowser, pageAddress, pageFolderArgument, phoneContext, servePage, until, waitForMenu } from "./browser.mjs";
 
-const pageFolder = resolve(process.argv[2] || "");
-if (!process.argv[2]) {
-  console.error("usage: node slow_frames_test.mjs <build/web folder>");
-  process.exit(2);
-}
+const pageFolder = pageFolderArgument(import.meta.url);
 const kRounds = 3;
 const kHoldMs = 200;
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));

@@ -7,18 +7,9 @@
 //
 // Usage: node touch_anchor_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { resolve } from "node:path";
-import { launchBrowser, pageAddress, servePage, until } from "./browser.mjs";
+import { fail, launchBrowser, pageAddress, pageFolderArgument, servePage, until } from "./browser.mjs";
 
-const [pageFolder] = process.argv.slice(2).map((p) => resolve(p));
-if (!pageFolder) {
-  console.error("usage: node touch_anchor_test.mjs <build/web folder>");
-  process.exit(2);
-}
-
-function fail(text) {
-  throw new Error(text);
-}
+const pageFolder = pageFolderArgument(import.meta.url);
 
 const server = await servePage(pageFolder, { port: 0 });
 const address = pageAddress(server);

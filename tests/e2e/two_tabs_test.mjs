@@ -5,20 +5,12 @@
 //
 // Usage: node two_tabs_test.mjs <build/web folder>
 // The browser: $RELIC_CHROMIUM, else `chromium` on the PATH.
-import { resolve } from "node:path";
-import { collectErrors, launchBrowser, pageAddress, servePage, until } from "./browser.mjs";
+import { collectErrors, fail, launchBrowser, pageAddress, pageFolderArgument, servePage, until } from "./browser.mjs";
 
-const pageFolder = process.argv[2] && resolve(process.argv[2]);
-if (!pageFolder) {
-  console.error("usage: node two_tabs_test.mjs <build/web folder>");
-  process.exit(2);
-}
+const pageFolder = pageFolderArgument(import.meta.url);
 const kSaveKey = "relicroad.save";
 const kReadOnly = /this tab is read-only and saves nothing/;
 
-function fail(text) {
-  throw new Error(text);
-}
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 const server = await servePage(pageFolder, { port: 0 });
