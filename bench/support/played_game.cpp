@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/autopilot.h"
+#include "autopilot/autopilot.h"
 #include "app/game_input.h"
 #include "app/runner.h"
 #include "flow/stored_keys.h"

@@ -1,6 +1,6 @@
 #include "app/runner.h"
 
-#include "app/autopilot.h"
+#include "autopilot/autopilot.h"
 #include "app/game_input.h"
 
 #include <algorithm>

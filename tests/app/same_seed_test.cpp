@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/autopilot.h"
+#include "autopilot/autopilot.h"
 #include "app/game_input.h"
 #include "platform/input.h"
 #include "platform/log.h"

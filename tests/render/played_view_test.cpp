@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/autopilot.h"
+#include "autopilot/autopilot.h"
 #include "digging/finds_controller.h"
 #include "digging/finds_stack.h"
 #include "flow/canvas_control.h"

@@ -18,7 +18,7 @@
 #include <regex>
 #include <string>
 
-#include "app/autopilot.h"
+#include "autopilot/autopilot.h"
 #include "app/game_input.h"
 #include "digging/excavation.h"
 #include "digging/finds_controller.h"
