@@ -1,7 +1,26 @@
+// The window shell's features, and its screenshots' (app/shell.h is what they share with
+// the browser's shell):
+//
+//   feature         window                                      screenshot
+//   window/canvas   yes: GLFW, resizable, a phone's shape       a hidden window's context, an
+//                                                               offscreen picture of --size
+//   mouse           yes: the left button is pointer 0           no
+//   touch           as the mouse the system makes of it         no
+//   keyboard        yes: WASD and the arrows steer; Esc is      no
+//                   back, and quits when no panel takes it
+//   gamepad         yes: the first GLFW gamepad (GamepadFeed)   no
+//   audio           yes: OpenAL; silent without a device        no: the null backend
+//   resize          yes: the framebuffer's size                 no: --size
+//   pixel ratio     yes: the window's content scale             1
+//   pause on hide   yes: minimised (SetAppHidden), slow, no     no
+//                   drawing
+//   focus lost      lets go of every pointer and key            no
+//   screenshots     no (that is --screenshot)                   yes: the last frame as a PNG
+//   saves           yes: save.json in the data folder           yes
+//   --stats         once a second                               once, for the last frame
 #include "app/desktop.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -9,7 +28,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-#include "app/game_input.h"
+#include "app/shell.h"
 #include "platform/input.h"
 #include "platform/screen.h"
 #include "platform/world.h"
@@ -17,8 +36,12 @@
 #include "render/offscreen.h"
 #include "render/renderer.h"
 
+// Sections: glfw, input, statistics, the window, the shells
+
 namespace relic {
 namespace {
+
+// --- glfw -------------------------------------------------------------------------------
 
 std::string& LastGlfwError() {
   static std::string message;
@@ -118,47 +141,51 @@ void OnKey(GLFWwindow* window, int key, int, int action, int) {
   }
 }
 
-void OnFocus(GLFWwindow*, int focused) {
-  if (focused) return;
+// Lets go of every pointer and key: the mouse's press must start afresh.
+void LetGo() {
   Cursor().pressed = false;
   Input::ReleaseAll();
 }
 
-void OnIconify(GLFWwindow*, int iconified) {
-  if (!World::HasCurrent()) return;
-  World& world = World::Current();
-  world.social.SetAppShown(!iconified);
-  world.audio.SetSuspended(iconified != 0);
-  if (iconified) world.store().Flush();
+void OnFocus(GLFWwindow*, int focused) {
+  if (!focused) LetGo();
 }
 
-// Sizes that follow the window's content scale (HiDPI).
-void ApplyContentScale(GLFWwindow* window) {
+void OnIconify(GLFWwindow*, int iconified) {
+  if (World::HasCurrent()) SetAppHidden(World::Current(), iconified != 0);
+}
+
+// The framebuffer's size and the window's content scale (HiDPI) to the screen; a changed
+// size lets go of the stick, whose anchor belongs to the old layout.
+void FollowWindow(GLFWwindow* window) {
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window, &width, &height);
   float sx = 1.0f, sy = 1.0f;
   glfwGetWindowContentScale(window, &sx, &sy);
-  const float scale = std::max(1.0f, 0.5f * (sx + sy));
-  Input::Joystick().radius = 80.0f * scale;
-  Input::tapSlop = 10.0f * scale;
+  if (FollowScreen(width, height, std::max(1.0f, 0.5f * (sx + sy)))) LetGo();
 }
 
-void OnContentScale(GLFWwindow* window, float, float) { ApplyContentScale(window); }
+void OnContentScale(GLFWwindow* window, float, float) { FollowWindow(window); }
 
-void OnFramebufferSize(GLFWwindow*, int width, int height) {
-  if (width <= 0 || height <= 0) return;  // minimised: keep the last size
-  Screen().width = width;
-  Screen().height = height;
-}
+void OnFramebufferSize(GLFWwindow* window, int, int) { FollowWindow(window); }
 
-// The first gamepad's left stick, y up.
-void PollGamepad() {
+// The first gamepad, in GLFW's standard layout, y up.
+GamepadReading ReadGamepad() {
   for (int id = GLFW_JOYSTICK_1; id <= GLFW_JOYSTICK_LAST; ++id) {
     GLFWgamepadstate state;
-    if (glfwJoystickIsGamepad(id) && glfwGetGamepadState(id, &state)) {
-      Input::SetGamepadStick(state.axes[GLFW_GAMEPAD_AXIS_LEFT_X], -state.axes[GLFW_GAMEPAD_AXIS_LEFT_Y]);
-      return;
-    }
+    if (!glfwJoystickIsGamepad(id) || !glfwGetGamepadState(id, &state)) continue;
+    const auto held = [&](int button) { return state.buttons[button] == GLFW_PRESS; };
+    GamepadReading pad;
+    pad.connected = true;
+    pad.leftStick = {state.axes[GLFW_GAMEPAD_AXIS_LEFT_X], -state.axes[GLFW_GAMEPAD_AXIS_LEFT_Y]};
+    pad.up = held(GLFW_GAMEPAD_BUTTON_DPAD_UP);
+    pad.down = held(GLFW_GAMEPAD_BUTTON_DPAD_DOWN);
+    pad.left = held(GLFW_GAMEPAD_BUTTON_DPAD_LEFT);
+    pad.right = held(GLFW_GAMEPAD_BUTTON_DPAD_RIGHT);
+    pad.a = held(GLFW_GAMEPAD_BUTTON_A);
+    return pad;
   }
-  Input::SetGamepadStick(0.0f, 0.0f);
+  return {};
 }
 
 // --- statistics -------------------------------------------------------------------------
@@ -227,6 +254,59 @@ bool DisplayAvailable() {
   return InitGlfw(error);
 }
 
+// --- the shells -------------------------------------------------------------------------
+namespace {
+
+// The game in the window: events and the gamepad polled each frame, drawn and swapped
+// unless the window is minimised (then it waits for events a tenth of a second at most).
+class WindowShell : public Shell {
+ public:
+  WindowShell(GLFWwindow* window, Renderer& renderer) : window_(window), renderer_(renderer) {}
+
+  void PollInput() override {
+    hidden_ = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) == GLFW_TRUE;
+    if (hidden_)
+      glfwWaitEventsTimeout(0.1);
+    else
+      glfwPollEvents();
+    gamepad_.Feed(ReadGamepad());
+  }
+
+  void Draw(World& world) override {
+    if (!hidden_) renderer_.Draw(world, 0, glm::ivec2(Screen().width, Screen().height));
+  }
+
+  void Present() override {
+    if (!hidden_) glfwSwapBuffers(window_);
+  }
+
+ private:
+  GLFWwindow* window_;
+  Renderer& renderer_;
+  GamepadFeed gamepad_;
+  bool hidden_ = false;
+};
+
+// The screenshot's run: nothing polled, only the frame asked for drawn, into the picture.
+class ScreenshotShell : public Shell {
+ public:
+  ScreenshotShell(Renderer& renderer, OffscreenTarget& target, glm::ivec2 size)
+      : renderer_(renderer), target_(target), size_(size) {}
+
+  void Draw(World& world) override {
+    if (drawThisFrame) renderer_.Draw(world, target_.Framebuffer(), size_);
+  }
+
+  bool drawThisFrame = false;
+
+ private:
+  Renderer& renderer_;
+  OffscreenTarget& target_;
+  glm::ivec2 size_;
+};
+
+}  // namespace
+
 int RunWindowed(const RunOptions& options) {
   std::string error;
   GlWindow window;
@@ -242,9 +322,7 @@ int RunWindowed(const RunOptions& options) {
     return 3;
   }
   GLFWwindow* handle = window.Handle();
-  const glm::ivec2 pixels = window.FramebufferSize();
-  OnFramebufferSize(handle, pixels.x, pixels.y);
-  ApplyContentScale(handle);
+  FollowWindow(handle);
   glfwSetFramebufferSizeCallback(handle, OnFramebufferSize);
   glfwSetWindowContentScaleCallback(handle, OnContentScale);
   glfwSetMouseButtonCallback(handle, OnMouseButton);
@@ -254,42 +332,28 @@ int RunWindowed(const RunOptions& options) {
   glfwSetWindowIconifyCallback(handle, OnIconify);
 
   Session session(options);
-  World& world = session.GetWorld();
   // No sound device (a headless machine, Xvfb): the game plays on silently.
-  world.audio.UseBackend(MakeOpenAlBackend());
+  session.GetWorld().audio.UseBackend(MakeOpenAlBackend());
   if (!session.Start()) return 2;
-  InstallGameInput(world);
-  bool hidden = false;
-  world.render = [&] {
-    if (!hidden) renderer.Draw(world, 0, glm::ivec2(Screen().width, Screen().height));
-  };
+  WindowShell shell(handle, renderer);
+  session.Attach(&shell);
 
   double last = glfwGetTime();
   double secondStart = last;
   int framesThisSecond = 0;
-  double frameMilliseconds = 0.0;
   while (!glfwWindowShouldClose(handle) && !session.Done(-1)) {
-    // Minimised, the game goes on at a slow pace and draws nothing.
-    hidden = glfwGetWindowAttrib(handle, GLFW_ICONIFIED) == GLFW_TRUE;
-    if (hidden)
-      glfwWaitEventsTimeout(0.1);
-    else
-      glfwPollEvents();
-    PollGamepad();
+    // The frame's time runs from the last frame's start to this one's: the input polled in
+    // it (a minimised window's wait) counts towards the next frame.
     const double now = glfwGetTime();
-    const auto start = std::chrono::steady_clock::now();
     session.Frame(static_cast<float>(now - last));
-    frameMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     last = now;
-    if (!hidden) glfwSwapBuffers(handle);
     ++framesThisSecond;
     if (options.stats && now - secondStart >= 1.0) {
-      PrintStats(renderer.Stats(), frameMilliseconds, framesThisSecond);
+      PrintStats(renderer.Stats(), session.FrameMilliseconds(), framesThisSecond);
       secondStart = now;
       framesThisSecond = 0;
     }
   }
-  world.render = nullptr;
   session.Finish();
   return 0;
 }
@@ -308,26 +372,17 @@ int RunScreenshot(const RunOptions& options) {
     std::fprintf(stderr, "relicroad: %s\n", error.c_str());
     return 3;
   }
-  Screen().width = size.x;
-  Screen().height = size.y;
+  FollowScreen(size.x, size.y, 1.0f);
 
   Session session(options);
   if (!session.Start()) return 2;
-  World& world = session.GetWorld();
-  InstallGameInput(world);
-  bool drawThisFrame = false;
-  world.render = [&] {
-    if (drawThisFrame) renderer.Draw(world, target.Framebuffer(), size);
-  };
+  ScreenshotShell shell(renderer, target, size);
+  session.Attach(&shell);
   // Without --seconds or --frames the picture is of the first frame.
-  double frameMilliseconds = 0.0;
   do {
-    drawThisFrame = session.EndsAfter(options.dt, 1);
-    const auto start = std::chrono::steady_clock::now();
+    shell.drawThisFrame = session.EndsAfter(options.dt, 1);
     session.Frame(options.dt);
-    frameMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   } while (!session.Done(1));
-  world.render = nullptr;
 
   std::vector<uint8_t> pixels;
   target.ReadPixels(pixels);
@@ -337,7 +392,7 @@ int RunScreenshot(const RunOptions& options) {
                 size.y, session.SimulatedSeconds(), session.Frames());
   else
     std::fprintf(stderr, "relicroad: %s\n", error.c_str());
-  if (options.stats) PrintStats(renderer.Stats(), frameMilliseconds, 0);
+  if (options.stats) PrintStats(renderer.Stats(), session.FrameMilliseconds(), 0);
   session.Finish();
   return written ? 0 : 4;
 }

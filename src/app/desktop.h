@@ -1,21 +1,23 @@
 // The desktop shell: the game in a GLFW window, and screenshots drawn offscreen.
 //
 // RunWindowed opens a resizable window (a phone's portrait shape by default, or --size),
-// with vsync, and plays a Session in it: each loop polls the window's events, reads the
-// gamepad and runs the one frame function with the real time since the last frame (the
-// world's clock clamps it). The renderer draws in the frame's render phase. The
-// framebuffer's size in pixels, not the window's, drives the viewport and
-// platform/screen.h, so HiDPI screens get full detail; the joystick's radius and the tap
-// slop grow with the window's content scale.
+// with vsync, and plays a Session in it through a shell of its own (app/shell.h): each
+// loop runs the one frame step with the real time since the last frame (the world's clock
+// clamps it), in which the shell polls the window's events and the gamepad, draws in the
+// render phase and swaps the buffers. The framebuffer's size in pixels, not the window's,
+// drives the viewport and platform/screen.h, so HiDPI screens get full detail; the
+// joystick's radius and the tap slop grow with the window's content scale. A resized
+// window lets go of the stick, as a lost focus does.
 //
 // Input goes to platform/input.h as the player gives it: the left mouse button (or a
 // touch the system turns into one) presses, drags and lifts pointer 0, which brings up
 // the floating joystick and makes taps; WASD and the arrow keys are keys; the first
-// gamepad's left stick is the gamepad stick. Losing focus lets go of everything.
-// Minimising the window tells the social layer the app is hidden (and writes the store
-// out); while it is minimised the game goes on at a slow pace and nothing is drawn;
-// restoring it tells the social layer the app is back. Escape or closing the window
-// writes the store out and waits for it.
+// gamepad steers with its left stick or d-pad, and its A presses a panel's one button.
+// Losing focus lets go of everything. Minimising the window tells the social layer the app
+// is hidden (and writes the store out); while it is minimised the game goes on at a slow
+// pace and nothing is drawn; restoring it tells the social layer the app is back. Escape
+// or closing the window writes the store out and waits for it. desktop.cpp opens with the
+// shell's features checklist.
 //
 // RunScreenshot plays the run at the fixed frame time in a hidden window's context and
 // draws only the last frame, into an offscreen picture of --size (1080 x 1920 by

@@ -12,6 +12,7 @@ void InstallGameInput(World& world) {
     glm::vec2 point;
     while (Input::PopTap(point))
       if (!HandleUiTap(world, point)) DispatchTap(world, point);
+    if (Input::PopConfirm()) HandleUiConfirm(world);
   };
 }
 

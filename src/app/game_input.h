@@ -1,5 +1,6 @@
 // The input phase of the game's frame: taps the shells recorded go first to the screen UI
-// (a button under the finger takes the tap) and otherwise to the scene object under it.
+// (a button under the finger takes the tap) and otherwise to the scene object under it; a
+// confirm press (a gamepad's A) clicks the button on screen when it is the only one.
 #pragma once
 
 namespace relic {

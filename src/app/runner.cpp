@@ -1,11 +1,13 @@
 #include "app/runner.h"
 
-#include "autopilot/autopilot.h"
 #include "app/game_input.h"
+#include "app/shell.h"
+#include "autopilot/autopilot.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <cmath>
@@ -122,90 +124,108 @@ std::string UsageText() {
          "                        buttons, and prints its milestones and a summary\n";
 }
 
-bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    double number = 0.0;
-    if (a == "--headless") {
-      options.headless = true;
-    } else if (a == "--help" || a == "-h") {
-      options.help = true;
-    } else if (a == "--dump-store") {
-      options.dumpStore = true;
-    } else if (a == "--stats") {
-      options.stats = true;
-    } else if (a == "--autopilot") {
-      options.autopilot = true;
-    } else if (a == "--screenshot") {
-      if (!value(v)) return false;
-      options.screenshot = v;
-    } else if (a == "--size") {
-      if (!value(v)) return false;
-      if (!ParseSize(v, options.width, options.height)) {
-        error = "--size expects WxH in pixels (16 to 8192 each), got '" + v + "'";
-        return false;
-      }
-    } else if (a == "--frames") {
-      if (!value(v)) return false;
-      if (!ParseNumber(v, number) || number < 0 || number != std::floor(number) || number > kMaxRunFrames) {
-        error = "--frames expects a whole number from 0 to " + FormatLimit(kMaxRunFrames) + ", got '" + v + "'";
-        return false;
-      }
-      options.frames = static_cast<int>(number);
-    } else if (a == "--seconds") {
-      if (!value(v)) return false;
-      if (!ParseNumber(v, number) || number < 0 || number > kMaxRunSeconds) {
-        error = "--seconds expects a number of seconds from 0 to " + FormatLimit(kMaxRunSeconds) +
-                ", got '" + v + "'";
-        return false;
-      }
-      options.seconds = number;
-    } else if (a == "--dt") {
-      if (!value(v)) return false;
-      // The test is on the float the game uses: 1e-50 is above 0 as a double, but 0 as a float.
-      if (!ParseNumber(v, number) || !(static_cast<float>(number) > 0.0f) || number > 1) {
-        error = "--dt expects a frame time in seconds (0 < dt <= 1), got '" + v + "'";
-        return false;
-      }
-      options.dt = static_cast<float>(number);
-    } else if (a == "--data-dir") {
-      if (!value(v)) return false;
-      if (v.empty()) {
-        error = "--data-dir expects a folder, got ''";
-        return false;
-      }
-      options.dataDir = v;
-    } else if (a == "--assets") {
-      if (!value(v)) return false;
-      options.assetDir = v;
-    } else if (a == "--scene") {
-      if (!value(v)) return false;
-      options.scene = v;
-    } else if (a == "--press") {
-      if (!value(v)) return false;
-      ScheduledPress press;
-      if (!ParsePress(v, press, error)) return false;
-      options.presses.push_back(press);
-    } else if (a == "--axis") {
-      if (!value(v)) return false;
-      ScheduledAxis axis;
-      if (!ParseAxis(v, axis, error)) return false;
-      options.axes.push_back(axis);
-    } else {
-      error = "unknown option '" + a + "'";
-      return false;
-    }
-  }
-  // Every run ends: the frames that --seconds takes at --dt are capped like --frames.
+namespace {
+
+// The switches of the command line: options without a value that turn one thing on.
+struct SwitchRule {
+  const char* name;
+  bool RunOptions::*flag;
+};
+
+constexpr SwitchRule kSwitches[] = {
+    {"--headless", &RunOptions::headless}, {"--help", &RunOptions::help},   {"-h", &RunOptions::help},
+    {"--dump-store", &RunOptions::dumpStore}, {"--stats", &RunOptions::stats}, {"--autopilot", &RunOptions::autopilot},
+};
+
+// The options that take the value after them: each name and what it sets (false, with the
+// error, when the value does not do).
+struct OptionRule {
+  const char* name;
+  bool (*apply)(const std::string& value, RunOptions& options, std::string& error);
+};
+
+constexpr OptionRule kOptions[] = {
+    {"--screenshot",
+     [](const std::string& v, RunOptions& o, std::string&) {
+       o.screenshot = v;
+       return true;
+     }},
+    {"--size",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       if (ParseSize(v, o.width, o.height)) return true;
+       error = "--size expects WxH in pixels (16 to 8192 each), got '" + v + "'";
+       return false;
+     }},
+    {"--frames",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       double n = 0.0;
+       if (!ParseNumber(v, n) || n < 0 || n != std::floor(n) || n > kMaxRunFrames) {
+         error = "--frames expects a whole number from 0 to " + FormatLimit(kMaxRunFrames) + ", got '" + v + "'";
+         return false;
+       }
+       o.frames = static_cast<int>(n);
+       return true;
+     }},
+    {"--seconds",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       double n = 0.0;
+       if (!ParseNumber(v, n) || n < 0 || n > kMaxRunSeconds) {
+         error = "--seconds expects a number of seconds from 0 to " + FormatLimit(kMaxRunSeconds) + ", got '" +
+                 v + "'";
+         return false;
+       }
+       o.seconds = n;
+       return true;
+     }},
+    {"--dt",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       double n = 0.0;
+       // The test is on the float the game uses: 1e-50 is above 0 as a double, but 0 as a float.
+       if (!ParseNumber(v, n) || !(static_cast<float>(n) > 0.0f) || n > 1) {
+         error = "--dt expects a frame time in seconds (0 < dt <= 1), got '" + v + "'";
+         return false;
+       }
+       o.dt = static_cast<float>(n);
+       return true;
+     }},
+    {"--data-dir",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       if (v.empty()) {
+         error = "--data-dir expects a folder, got ''";
+         return false;
+       }
+       o.dataDir = v;
+       return true;
+     }},
+    {"--assets",
+     [](const std::string& v, RunOptions& o, std::string&) {
+       o.assetDir = v;
+       return true;
+     }},
+    {"--scene",
+     [](const std::string& v, RunOptions& o, std::string&) {
+       o.scene = v;
+       return true;
+     }},
+    {"--press",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       ScheduledPress press;
+       if (!ParsePress(v, press, error)) return false;
+       o.presses.push_back(press);
+       return true;
+     }},
+    {"--axis",
+     [](const std::string& v, RunOptions& o, std::string& error) {
+       ScheduledAxis axis;
+       if (!ParseAxis(v, axis, error)) return false;
+       o.axes.push_back(axis);
+       return true;
+     }},
+};
+
+// What no single option can check: every run ends, and a screenshot needs GL.
+bool CheckCombination(const RunOptions& options, std::string& error) {
+  // The frames that --seconds takes at --dt are capped like --frames.
   if (options.seconds > 0 && options.seconds / static_cast<double>(options.dt) > kMaxRunFrames) {
     error = "--seconds " + FormatLimit(options.seconds) + " at --dt " + FormatLimit(options.dt) +
             " would be more than " + FormatLimit(kMaxRunFrames) + " frames";
@@ -216,6 +236,30 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const auto isNamed = [&](const auto& rule) { return a == rule.name; };
+    if (const auto* on = std::find_if(std::begin(kSwitches), std::end(kSwitches), isNamed); on != std::end(kSwitches)) {
+      options.*(on->flag) = true;
+      continue;
+    }
+    const auto* rule = std::find_if(std::begin(kOptions), std::end(kOptions), isNamed);
+    if (rule == std::end(kOptions)) {
+      error = "unknown option '" + a + "'";
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      error = a + " needs a value";
+      return false;
+    }
+    if (!rule->apply(args[++i], options, error)) return false;
+  }
+  return CheckCombination(options, error);
 }
 
 Session::Session(const RunOptions& options, std::unique_ptr<StoreBackend> storeBackend) : options_(options) {
@@ -240,13 +284,22 @@ Session::Session(const RunOptions& options, std::unique_ptr<StoreBackend> storeB
   std::stable_sort(options_.presses.begin(), options_.presses.end(), bySeconds);
   std::stable_sort(options_.axes.begin(), options_.axes.end(), bySeconds);
   if (options_.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, stdout);
+  // Taps reach the screen's buttons first, then the scene (the autopilot taps the panels).
+  InstallGameInput(*world_);
 }
 
 Session::~Session() = default;
 
+void Session::Attach(Shell* shell) {
+  shell_ = shell;
+  world_->render = shell ? std::function<void()>([this] { shell_->Draw(*world_); }) : nullptr;
+}
+
 bool Session::Start() { return world_->LoadSceneNow(options_.scene.empty() ? "Start" : options_.scene); }
 
 void Session::Frame(float realSeconds) {
+  if (shell_) shell_->PollInput();
+  const auto start = std::chrono::steady_clock::now();
   const auto& presses = options_.presses;
   const auto& axes = options_.axes;
   while (nextPress_ < presses.size() && presses[nextPress_].seconds <= simulated_ + 1e-9)
@@ -260,6 +313,8 @@ void Session::Frame(float realSeconds) {
   world_->Frame(realSeconds);
   simulated_ += static_cast<double>(realSeconds);
   ++frames_;
+  frameMilliseconds_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (shell_) shell_->Present();
 }
 
 void Session::ShowNotSaving() {
@@ -297,6 +352,7 @@ bool Session::UsedUp(int frames, double simulated, int framesWithoutLimit) const
 }
 
 void Session::Finish() {
+  Attach(nullptr);
   if (autopilot_) autopilot_->Finish(simulated_);
   world_->store().FlushAndWait();
   if (options_.dumpStore)
@@ -307,8 +363,6 @@ void Session::Finish() {
 int RunHeadless(const RunOptions& options) {
   Log::EchoTo(stdout);
   Session session(options);
-  // Taps reach the screen's buttons first, then the scene (the autopilot taps the panels).
-  InstallGameInput(session.GetWorld());
   if (!session.Start()) return 2;
   // Ten seconds when nothing says how long.
   while (!session.Done(600)) session.Frame(options.dt);

@@ -3,19 +3,23 @@
 //
 // A `Session` is one run of the game: the world with its save file, the first scene, the
 // scripted presses and joystick deflections of the command line, the autopilot (with
-// --autopilot, app/autopilot.h), and the count of frames and simulated seconds. Its
-// Frame() is the one frame function every shell calls (the headless runner, the window,
-// the screenshot and, later, the browser's main loop): it applies what the script has due,
-// lets the autopilot set its input, and runs World::Frame, whose render phase calls the
-// shell's `world.render`.
+// --autopilot, autopilot/autopilot.h), and the count of frames and simulated seconds. Its
+// Frame() is the one frame step every shell calls (the headless runner, the window, the
+// screenshot and the browser's main loop): it polls the attached shell's input
+// (app/shell.h), applies what the script has due, lets the autopilot set its input, runs
+// World::Frame, whose render phase calls the shell's Draw, and has the shell present the
+// frame. The session installs the game's input phase (app/game_input.h) in its world.
 //
 // Every session renders the sound bank (assets/data/sounds.json) when it is made; the
 // headless runner keeps the null backend (nothing is heard, everything is recorded), the
 // window and the page hand the world an OpenAL backend when a device opens.
 //
-// The headless runner plays the game with no window and no GL at a fixed frame time: for
-// tests, benchmarks, the autopilot and scripted checks. Its log lines go to stdout exactly
-// as the game writes them.
+// The headless runner plays the game with no window, no GL and no shell at a fixed frame
+// time: for tests, benchmarks, the autopilot and scripted checks. Its log lines go to stdout
+// exactly as the game writes them.
+//
+// The command line is read through one table of options (runner.cpp): each option's name,
+// whether it takes a value, and what it sets.
 #pragma once
 
 #include <filesystem>
@@ -71,6 +75,7 @@ struct RunOptions {
 
 class World;
 class Autopilot;
+class Shell;
 
 class Session {
  public:
@@ -82,13 +87,20 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
+  // Plays through this shell from the next frame on (nullptr: none); it must outlive its
+  // attachment, which Finish ends.
+  void Attach(Shell* shell);
   // Loads the first scene (--scene, or the start-up scene); false when it does not load.
   bool Start();
   // The world being played.
   World& GetWorld() { return *world_; }
-  // Runs one frame of this much real time, after the presses and axes that are due (and
-  // the autopilot's input, with --autopilot).
+  // Runs one frame of this much real time: the shell's input, the presses and axes that are
+  // due (and the autopilot's input, with --autopilot), the world's frame (drawn by the
+  // shell) and the shell's present.
   void Frame(float realSeconds);
+  // What the last frame cost in wall-clock milliseconds, without the shell's input and
+  // present (its drawing included).
+  double FrameMilliseconds() const { return frameMilliseconds_; }
   // True once --frames or --seconds are used up; a run with neither ends after
   // `framesWithoutLimit` frames (never when that is negative).
   bool Done(int framesWithoutLimit) const;
@@ -98,8 +110,8 @@ class Session {
   int Frames() const { return frames_; }
   // The frame times run so far, added up.
   double SimulatedSeconds() const { return simulated_; }
-  // Writes the autopilot's summary (with --autopilot), writes the store out and waits for
-  // it; prints it with --dump-store.
+  // Detaches the shell, writes the autopilot's summary (with --autopilot), writes the store
+  // out and waits for it; prints it with --dump-store.
   void Finish();
 
  private:
@@ -111,6 +123,8 @@ class Session {
   RunOptions options_;
   std::unique_ptr<World> world_;
   std::unique_ptr<Autopilot> autopilot_;
+  Shell* shell_ = nullptr;
+  double frameMilliseconds_ = 0.0;
   size_t nextPress_ = 0;
   size_t nextAxis_ = 0;
   int frames_ = 0;

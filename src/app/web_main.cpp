@@ -1,5 +1,25 @@
 // The browser shell: the game as a web page, on WebGL 2, driven by touch.
 //
+// Its features (app/shell.h is what it shares with the window's shell):
+//
+//   feature         the page
+//   window/canvas   yes: the page's canvas, filling the viewport; WebGL 2
+//   mouse           yes: the left button is one more pointer
+//   touch           yes: every finger a pointer; the first one down floats the joystick
+//   keyboard        yes: WASD and the arrows steer; Esc is back (it never leaves the page)
+//   gamepad         yes: the first pad in the standard layout (GamepadFeed)
+//   audio           yes: Emscripten's OpenAL, started by the first touch
+//   resize          yes: the canvas's CSS size, followed every frame; lets go of the stick
+//   pixel ratio     yes: the device's, at most 2 (?full-resolution: all of it)
+//   pause on hide   yes: a hidden page (SetAppHidden), nothing drawn
+//   focus lost      lets go of every pointer and key, as a cancelled touch or a turn does
+//   back gesture    yes: a history entry of the page's own while a panel is open
+//   screenshots     no
+//   saves           yes: localStorage (platform/web_store.h)
+//   lost context    waited for, then the renderer is made anew
+//   debug state     yes: relic_debug_state(), app/debug_state.h
+//   slow frames     the 3D view's resolution lowers; ?frame-delay=MS to try it
+//
 // The page (web/index.html) hands over its URL's query as the command line (`?autopilot`
 // is `--autopilot`, `?scene=Level1` is `--scene Level1`), and this shell plays one Session
 // in the browser's animation frames (emscripten_set_main_loop), with the saved game in
@@ -20,7 +40,8 @@
 // is a pointer of its own (the first one down floats the joystick, the others press
 // buttons, as platform/input.h decides); the left mouse button is one more pointer, so a
 // desktop browser plays like the native window; WASD and the arrow keys are keys, and
-// Esc is the back gesture. Presses
+// Esc is the back gesture. The first gamepad the browser knows in its standard layout is
+// sampled at the start of every frame and steers and confirms as the window's does. Presses
 // are timed by the events' own timestamps, so a tap stays a tap however late a slow frame
 // lets its handler run. The touch and key events the game takes are not passed on to the
 // page, so it never scrolls, zooms or selects. Losing focus, a cancelled touch, a resized
@@ -43,10 +64,7 @@
 // drawing, and once the browser restores the context the renderer is made anew. Should
 // that fail, or the page have no WebGL 2 at all, the page says so in words.
 //
-// `relic_debug_state()` returns what the page's tests read: the scene, the clock, the
-// player's position, the buttons on screen (in CSS pixels), the excavation sites with what
-// is left to pay, the stored values, and why the tab saves nothing ("notSaving", empty when
-// it saves), as JSON.
+// `relic_debug_state()` returns what the page's tests read, as JSON (app/debug_state.h).
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
@@ -57,21 +75,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "app/game_input.h"
+#include "app/debug_state.h"
 #include "app/runner.h"
-#include "digging/excavation.h"
+#include "app/shell.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/screen.h"
-#include "platform/ui.h"
 #include "platform/web_store.h"
 #include "platform/world.h"
-#include "player/character_control.h"
 #include "render/renderer.h"
+
+// Sections: the page, the shell, the canvas's size, input, the page's life, the webgl
+// context, the frame, calls from the page, main
+
+// --- the page ---------------------------------------------------------------------------
 
 // The page around the canvas (web/shell.js); these live outside any namespace.
 // Hides the loading bar: the game can be played.
@@ -118,7 +138,14 @@ constexpr double kSecondsToRise = 5.0;
 constexpr float kScaleStep = 0.8f;
 constexpr float kMinRenderScale = 0.5f;
 
-struct WebApp {
+// --- the shell --------------------------------------------------------------------------
+
+// The page's shell: the gamepad sampled at each frame's start, the frame drawn into the
+// canvas (timed) unless the page is hidden or the context lost; the browser presents it.
+struct WebApp : Shell {
+  void PollInput() override;
+  void Draw(World& world) override;
+
   std::unique_ptr<Session> session;
   std::unique_ptr<Renderer> renderer;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
@@ -144,6 +171,7 @@ struct WebApp {
   double logicMs = 0.0;  // the game's own work per frame, smoothed, without drawing
   double drawMs = 0.0;
   std::string debugState;
+  GamepadFeed gamepad;
 };
 
 WebApp& App() {
@@ -152,6 +180,13 @@ WebApp& App() {
 }
 
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
+
+void WebApp::Draw(World& world) {
+  if (!renderer || hidden) return;
+  const double start = emscripten_get_now();
+  renderer->Draw(world, 0, glm::ivec2(Screen().width, Screen().height));
+  drawMs += emscripten_get_now() - start;
+}
 
 // Shows the message in place of the game and writes it to the console as an error.
 void Fail(const std::string& text) {
@@ -187,14 +222,10 @@ void FollowCanvasSize() {
   screen.insetRight = insets[1] * static_cast<float>(app.scaleX);
   screen.insetBottom = insets[2] * static_cast<float>(app.scaleY);
   screen.insetLeft = insets[3] * static_cast<float>(app.scaleX);
-  if (screen.width == width && screen.height == height && screen.pixelRatio == static_cast<float>(ratio)) return;
-  if (screen.width != width || screen.height != height) LetGo();
-  emscripten_set_canvas_element_size(kCanvas, width, height);
-  screen.width = width;
-  screen.height = height;
-  screen.pixelRatio = static_cast<float>(ratio);
-  Input::Joystick().radius = 80.0f * screen.pixelRatio;
-  Input::tapSlop = 10.0f * screen.pixelRatio;
+  if (FollowScreen(width, height, static_cast<float>(ratio))) {
+    LetGo();
+    emscripten_set_canvas_element_size(kCanvas, width, height);
+  }
 }
 
 // Lowers the 3D view's resolution while frames come slowly and raises it again once they
@@ -294,6 +325,31 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* event, void*) {
   return EM_FALSE;
 }
 
+// The first gamepad the browser maps to the standard layout (the one GLFW's gamepads have),
+// y up; a pad in another layout has its buttons elsewhere and is left alone.
+GamepadReading ReadGamepad() {
+  GamepadReading pad;
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return pad;
+  // The standard layout's buttons: 0 is A, 12 to 15 the d-pad's up, down, left and right.
+  constexpr int kA = 0, kUp = 12, kDown = 13, kLeft = 14, kRight = 15;
+  EmscriptenGamepadEvent state;
+  for (int i = 0; i < emscripten_get_num_gamepads(); ++i) {
+    if (emscripten_get_gamepad_status(i, &state) != EMSCRIPTEN_RESULT_SUCCESS || !state.connected) continue;
+    if (std::strcmp(state.mapping, "standard") != 0 || state.numAxes < 2 || state.numButtons <= kRight) continue;
+    pad.connected = true;
+    pad.leftStick = {static_cast<float>(state.axis[0]), -static_cast<float>(state.axis[1])};
+    pad.up = state.digitalButton[kUp];
+    pad.down = state.digitalButton[kDown];
+    pad.left = state.digitalButton[kLeft];
+    pad.right = state.digitalButton[kRight];
+    pad.a = state.digitalButton[kA];
+    return pad;
+  }
+  return pad;
+}
+
+void WebApp::PollInput() { gamepad.Feed(ReadGamepad()); }
+
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
   LetGo();
   return EM_FALSE;
@@ -317,15 +373,11 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
   const bool hidden = event->hidden != 0;
   if (hidden == app.hidden || !app.session) return EM_FALSE;
   app.hidden = hidden;
-  World& world = app.session->GetWorld();
-  world.social.SetAppShown(!hidden);
-  world.audio.SetSuspended(hidden);
-  if (hidden) {
+  SetAppHidden(app.session->GetWorld(), hidden);
+  if (hidden)
     LetGo();
-    world.store().Flush();
-  } else {
+  else
     app.backFromHidden = true;
-  }
   return EM_FALSE;
 }
 
@@ -334,7 +386,7 @@ const char* OnLeave(int, const void*, void*) {
   return nullptr;  // no "leave the page?" question
 }
 
-// --- the WebGL context ------------------------------------------------------------------
+// --- the webgl context ------------------------------------------------------------------
 
 // Makes the renderer in the page's context; false (and the page says why) when it fails.
 bool MakeRenderer() {
@@ -439,11 +491,10 @@ void Frame() {
   }
   FollowCanvasSize();
   if (!app.hidden) AdaptRenderScale(elapsed);
-  const double frameStart = emscripten_get_now();
   const double drawBefore = app.drawMs;
   app.session->Frame(static_cast<float>(elapsed));
   const double drawn = app.drawMs - drawBefore;
-  app.logicMs += 0.05 * (emscripten_get_now() - frameStart - drawn - app.logicMs);
+  app.logicMs += 0.05 * (app.session->FrameMilliseconds() - drawn - app.logicMs);
   if (const bool wanted = Input::BackTarget() != nullptr; wanted != app.backEntry) {
     app.backEntry = wanted;
     relic_page_back_entry(wanted ? 1 : 0);
@@ -457,7 +508,6 @@ void Frame() {
   }
   if (app.session->Done(-1)) {
     emscripten_cancel_main_loop();
-    app.session->GetWorld().render = nullptr;
     app.session->Finish();
     Log::Info("The run is over");
   }
@@ -496,64 +546,19 @@ bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& erro
 }  // namespace
 }  // namespace relic
 
+// --- calls from the page ----------------------------------------------------------------
+
 // The state of the game as JSON, for the page's tests and for looking at it by hand.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
   using namespace relic;
   WebApp& app = App();
-  nlohmann::json state = nlohmann::json::object();
-  state["ready"] = app.ready;
-  state["hidden"] = app.hidden;
-  state["contextLost"] = app.contextLost;
-  state["drawing"] = app.renderer != nullptr;
-  const ScreenInfo& screen = Screen();
-  state["screen"] = {screen.width, screen.height, screen.pixelRatio};
-  state["insets"] = {screen.insetTop, screen.insetRight, screen.insetBottom, screen.insetLeft};
-  state["renderScale"] = app.renderScale;
-  state["logicMs"] = app.logicMs;
-  state["stick"] = Input::Joystick().IsVisible();
-  state["axis"] = {Input::Axis("Horizontal"), Input::Axis("Vertical")};
-  if (app.session) {
-    World& world = app.session->GetWorld();
-    state["scene"] = world.ActiveSceneName();
-    state["frames"] = app.session->Frames();
-    state["time"] = world.clock.time;
-    state["timeScale"] = world.clock.timeScale;
-    if (const CharacterControl* player = CharacterControl::Instance.Get()) {
-      const glm::vec3 p = player->GetTransform().Position();
-      state["player"] = {p.x, p.y, p.z};
-    }
-    nlohmann::json buttons = nlohmann::json::array();
-    for (Component* component : world.Components()) {
-      const Button* button = dynamic_cast<const Button*>(component);
-      if (!button || !button->enabled || !button->interactable || !button->Object().ActiveInHierarchy()) continue;
-      const UiTransform* place = button->Get<UiTransform>();
-      if (!place) continue;
-      const UiRect rect = place->ScreenRect();
-      nlohmann::json operations = nlohmann::json::array();
-      for (const ButtonCall& call : button->onClick) operations.push_back(call.operation);
-      const float ratio = Screen().pixelRatio;
-      buttons.push_back({{"name", button->Object().name},
-                         {"operations", operations},
-                         {"x", rect.min.x / ratio},
-                         {"y", rect.min.y / ratio},
-                         {"width", (rect.max.x - rect.min.x) / ratio},
-                         {"height", (rect.max.y - rect.min.y) / ratio}});
-    }
-    state["buttons"] = buttons;
-    nlohmann::json sites = nlohmann::json::array();
-    for (Component* component : world.Components()) {
-      const Excavation* site = dynamic_cast<const Excavation*>(component);
-      if (!site) continue;
-      const glm::vec3 p = site->GetTransform().Position();
-      sites.push_back({{"room", std::string(EnumName(site->roomType))},
-                       {"price", site->price},
-                       {"position", {p.x, p.y, p.z}}});
-    }
-    state["sites"] = sites;
-    state["store"] = world.store().Values();
-    state["notSaving"] = world.store().Backend().NotSavingReason();
-  }
-  app.debugState = state.dump();
+  const ShellState shell{.ready = app.ready,
+                         .hidden = app.hidden,
+                         .contextLost = app.contextLost,
+                         .drawing = app.renderer != nullptr,
+                         .renderScale = app.renderScale,
+                         .logicMs = app.logicMs};
+  app.debugState = DebugStateJson(shell, app.session.get());
   return app.debugState.c_str();
 }
 
@@ -562,6 +567,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int relic_back() {
   relic::App().backEntry = false;
   return relic::Input::Back() ? 1 : 0;
 }
+
+// --- main -------------------------------------------------------------------------------
 
 int main(int argc, char** argv) {
   using namespace relic;
@@ -577,16 +584,8 @@ int main(int argc, char** argv) {
   FollowCanvasSize();
   if (!MakeRenderer()) return 1;
   app.session = std::make_unique<Session>(options, std::make_unique<WebStoreBackend>());
-  World& world = app.session->GetWorld();
-  world.audio.UseBackend(MakeOpenAlBackend());
-  InstallGameInput(world);
-  world.render = [] {
-    WebApp& a = App();
-    if (!a.renderer || a.hidden) return;
-    const double start = emscripten_get_now();
-    a.renderer->Draw(a.session->GetWorld(), 0, glm::ivec2(Screen().width, Screen().height));
-    a.drawMs += emscripten_get_now() - start;
-  };
+  app.session->GetWorld().audio.UseBackend(MakeOpenAlBackend());
+  app.session->Attach(&app);
   InstallCallbacks();
   if (!app.session->Start()) {
     Fail("The game's files are damaged: the first scene does not load.");

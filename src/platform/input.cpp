@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -53,6 +54,7 @@ struct InputState {
   std::array<glm::vec2, Input::tapQueueCapacity> taps{};
   int tapHead = 0;
   int tapCount = 0;
+  bool confirm = false;  // a confirm press not yet taken
 };
 
 InputState& State() {
@@ -271,6 +273,10 @@ bool Input::PopTap(glm::vec2& screenPos) {
   return true;
 }
 
+void Input::Confirm() { State().confirm = true; }
+
+bool Input::PopConfirm() { return std::exchange(State().confirm, false); }
+
 void Input::ReleaseAll() {
   InputState& s = State();
   for (TrackedPointer& pointer : s.pointers) {
@@ -293,6 +299,7 @@ void Input::Reset() {
   ReleaseAll();
   s.tapHead = 0;
   s.tapCount = 0;
+  s.confirm = false;
 }
 
 }  // namespace relic

@@ -30,6 +30,10 @@
 // back target, when one is registered (an open panel registers itself and closes on it);
 // Input::Back() is false when nobody took it, and the shell then does what back means there
 // (natively: quit). The browser's shell keeps a history entry while a back target exists.
+//
+// The confirm press (a gamepad's A button) is kept like a tap until the frame loop takes it
+// with PopConfirm; the game's input phase clicks the one button a panel shows with it
+// (platform/ui.h, HandleUiConfirm). Presses before the frame takes the first count once.
 #pragma once
 
 #include <string_view>
@@ -162,11 +166,17 @@ class Input {
   // Takes the oldest pending tap's screen position; false when none is pending.
   static bool PopTap(glm::vec2& screenPos);
 
+  // The confirm button was pressed (a gamepad's A).
+  static void Confirm();
+  // Takes the pending confirm press; false when there is none.
+  static bool PopConfirm();
+
   // Lifts every pointer and key and centres the gamepad (the window lost focus). The drag
   // target sees the release of every pointer that went down on it; no tap is made.
   static void ReleaseAll();
   // Back to a fresh start for tests and scene changes: releases everything without
-  // telling anyone, drops pending taps, the drag target and the back target. Settings are kept.
+  // telling anyone, drops pending taps and the confirm press, the drag target and the back
+  // target. Settings are kept.
   static void Reset();
 };
 

@@ -332,13 +332,10 @@ void RunCalls(Component& caller, const char* operation, const char* list,
 // --- taps -------------------------------------------------------------------------------
 namespace {
 
-struct TapHit {
-  Button* button = nullptr;
-  int sortOrder = 0;
-};
-
-// Walks in drawing order, so the last button hit on the highest canvas is the top-most.
-void FindTapped(SceneObject& object, const Canvas* canvas, glm::vec2 point, TapHit& hit) {
+// Calls visit(button, canvas) for every active, enabled and interactable button of an
+// enabled screen canvas below `object`, in drawing order.
+template <typename Visit>
+void ForEachScreenButton(SceneObject& object, const Canvas* canvas, Visit& visit) {
   if (!object.ActiveInHierarchy()) return;
   if (const Canvas* own = object.Get<Canvas>()) {
     if (!own->enabled) return;
@@ -347,23 +344,49 @@ void FindTapped(SceneObject& object, const Canvas* canvas, glm::vec2 point, TapH
   if (canvas && canvas->renderMode == RenderMode::Screen) {
     for (const auto& c : object.Components()) {
       auto* button = dynamic_cast<Button*>(c.get());
-      if (!button || !button->enabled || !button->interactable) continue;
-      if (hit.button && canvas->sortOrder < hit.sortOrder) continue;
-      if (ContainsScreenPoint(object, point)) hit = {button, canvas->sortOrder};
+      if (button && button->enabled && button->interactable) visit(*button, *canvas);
     }
   }
   for (size_t i = 0; i < object.transform.Children().size(); ++i)
-    FindTapped(object.transform.Children()[i]->Object(), canvas, point, hit);
+    ForEachScreenButton(object.transform.Children()[i]->Object(), canvas, visit);
+}
+
+template <typename Visit>
+void ForEachScreenButton(World& world, Visit visit) {
+  for (const Transform* root : world.Roots()) ForEachScreenButton(root->Object(), nullptr, visit);
+}
+
+void ClickGuarded(World& world, Button& button) {
+  world.Guard(button, "Click", [&] { button.Click(); });
 }
 
 }  // namespace
 
 bool HandleUiTap(World& world, glm::vec2 screenPoint) {
-  TapHit hit;
-  for (const Transform* root : world.Roots()) FindTapped(root->Object(), nullptr, screenPoint, hit);
-  if (!hit.button) return false;
-  Button& button = *hit.button;
-  world.Guard(button, "Click", [&] { button.Click(); });
+  // In drawing order, so the last button hit on the highest canvas is the top-most.
+  Button* hit = nullptr;
+  int hitOrder = 0;
+  ForEachScreenButton(world, [&](Button& button, const Canvas& canvas) {
+    if (hit && canvas.sortOrder < hitOrder) return;
+    if (ContainsScreenPoint(button.Object(), screenPoint)) {
+      hit = &button;
+      hitOrder = canvas.sortOrder;
+    }
+  });
+  if (!hit) return false;
+  ClickGuarded(world, *hit);
+  return true;
+}
+
+bool HandleUiConfirm(World& world) {
+  Button* only = nullptr;
+  int shown = 0;
+  ForEachScreenButton(world, [&](Button& button, const Canvas&) {
+    only = &button;
+    ++shown;
+  });
+  if (shown != 1) return false;
+  ClickGuarded(world, *only);
   return true;
 }
 

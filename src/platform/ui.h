@@ -32,7 +32,8 @@
 // opacity; optionally filled only in part, horizontally or around a full circle), `Slider`
 // (a value clamped to its range that drives the anchors of its fill and handle rectangles)
 // and `Button` (a tap calls the operations bound to it in the scene). HandleUiTap routes a
-// tap to the top-most button under it.
+// tap to the top-most button under it; HandleUiConfirm clicks the button on screen when it
+// is the only one, as the game's panels that wait for a confirmation show just one.
 #pragma once
 
 #include <array>
@@ -228,5 +229,10 @@ void ReadValue(const Json& j, OpArg& out, LoadContext& ctx);
 // Clicks the top-most active, enabled and interactable button of a screen canvas under a
 // screen pixel (y down); true when one took the tap, which then is not the world's.
 bool HandleUiTap(World& world, glm::vec2 screenPoint);
+
+// Clicks the button of the screen canvases when exactly one shows (a panel's PLAY, NEXT or
+// RESTART), for a confirm press (a gamepad's A); false, and nothing clicked, when none or
+// several show.
+bool HandleUiConfirm(World& world);
 
 }  // namespace relic

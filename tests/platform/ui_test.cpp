@@ -1,5 +1,6 @@
 // UI widgets: rectangle layout against anchors, pivots, rotation, nesting and canvas
-// scaling; world canvases; taps reaching only the top-most live button; button bindings
+// scaling; world canvases; taps reaching only the top-most live button; a confirm pressing
+// the one live button on screen; button bindings
 // from scene files; slider and fill clamping.
 #include <gtest/gtest.h>
 
@@ -259,6 +260,42 @@ TEST_F(ButtonTest, CanvasesStackBySortOrderAndOnlyLiveScreenCanvasesTakeTaps) {
     EXPECT_EQ(target.value, c.value);
     world.Destroy(first.Object());
     world.Destroy(second.Object());
+    Step(1, 0.0f);
+  }
+}
+
+TEST_F(ButtonTest, AConfirmClicksTheButtonOnScreenOnlyWhenItIsTheOnlyOne) {
+  struct Case {
+    const char* name;
+    std::function<void(Canvas& other, Button& first, Button& second)> set;
+    int value;  // the target's value afterwards; 0 when nothing was clicked
+  };
+  const std::vector<Case> cases = {
+      {"two buttons show: no guess", [](Canvas&, Button&, Button&) {}, 0},
+      {"the other is inactive", [](Canvas&, Button&, Button& second) { second.Object().SetActive(false); }, 1},
+      {"the other is not interactable", [](Canvas&, Button&, Button& second) { second.interactable = false; }, 1},
+      {"the other is on a world canvas",
+       [](Canvas& other, Button&, Button&) { other.renderMode = RenderMode::World; }, 1},
+      {"the other's canvas is disabled", [](Canvas& other, Button&, Button&) { other.enabled = false; }, 1},
+      {"none is live",
+       [](Canvas& other, Button& first, Button&) {
+         first.enabled = false;
+         other.Object().SetActive(false);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    target.value = 0;
+    Canvas& canvas = MakeCanvas("Panel");
+    Canvas& other = MakeCanvas("Other");
+    Button& first = MakeButton("First", canvas, 1);
+    Button& second = MakeButton("Second", other, 2, {.position = {0, 400}, .size = {200, 200}});
+    c.set(other, first, second);
+    EXPECT_EQ(HandleUiConfirm(world), c.value != 0);
+    EXPECT_EQ(target.value, c.value);
+    world.Destroy(canvas.Object());
+    world.Destroy(other.Object());
     Step(1, 0.0f);
   }
 }
