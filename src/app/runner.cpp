@@ -133,8 +133,9 @@ struct SwitchRule {
 };
 
 constexpr SwitchRule kSwitches[] = {
-    {"--headless", &RunOptions::headless}, {"--help", &RunOptions::help},   {"-h", &RunOptions::help},
-    {"--dump-store", &RunOptions::dumpStore}, {"--stats", &RunOptions::stats}, {"--autopilot", &RunOptions::autopilot},
+    {"--headless", &RunOptions::headless},   {"--help", &RunOptions::help},   {"-h", &RunOptions::help},
+    {"--dump-store", &RunOptions::dumpStore}, {"--stats", &RunOptions::stats},
+    {"--autopilot", &RunOptions::autopilot},
 };
 
 // The options that take the value after them: each name and what it sets (false, with the
@@ -244,7 +245,8 @@ bool ParseArgs(const std::vector<std::string>& args, RunOptions& options, std::s
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const auto isNamed = [&](const auto& rule) { return a == rule.name; };
-    if (const auto* on = std::find_if(std::begin(kSwitches), std::end(kSwitches), isNamed); on != std::end(kSwitches)) {
+    const auto* on = std::find_if(std::begin(kSwitches), std::end(kSwitches), isNamed);
+    if (on != std::end(kSwitches)) {
       options.*(on->flag) = true;
       continue;
     }

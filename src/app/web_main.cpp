@@ -142,7 +142,7 @@ constexpr float kMinRenderScale = 0.5f;
 
 // The page's shell: the gamepad sampled at each frame's start, the frame drawn into the
 // canvas (timed) unless the page is hidden or the context lost; the browser presents it.
-struct WebApp : Shell {
+struct PageShell : Shell {
   void PollInput() override;
   void Draw(World& world) override;
 
@@ -174,14 +174,14 @@ struct WebApp : Shell {
   GamepadFeed gamepad;
 };
 
-WebApp& App() {
-  static WebApp app;
+PageShell& App() {
+  static PageShell app;
   return app;
 }
 
 double NowSeconds() { return emscripten_get_now() / 1000.0; }
 
-void WebApp::Draw(World& world) {
+void PageShell::Draw(World& world) {
   if (!renderer || hidden) return;
   const double start = emscripten_get_now();
   renderer->Draw(world, 0, glm::ivec2(Screen().width, Screen().height));
@@ -205,7 +205,7 @@ void LetGo() {
 // Sizes the canvas's backing store to its CSS size in pixels, and tells the screen (with
 // its safe-area insets), the joystick and the taps. A changed size lets go of the stick.
 void FollowCanvasSize() {
-  WebApp& app = App();
+  PageShell& app = App();
   double cssWidth = 0.0, cssHeight = 0.0;
   if (emscripten_get_element_css_size(kCanvas, &cssWidth, &cssHeight) != EMSCRIPTEN_RESULT_SUCCESS) return;
   if (cssWidth < 1.0 || cssHeight < 1.0) return;
@@ -231,7 +231,7 @@ void FollowCanvasSize() {
 // Lowers the 3D view's resolution while frames come slowly and raises it again once they
 // are quick; full resolution keeps it whole.
 void AdaptRenderScale(double elapsed) {
-  WebApp& app = App();
+  PageShell& app = App();
   if (Screen().fullResolution) {
     app.renderScale = 1.0f;
   } else {
@@ -263,7 +263,7 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* event, void*) {
     LetGo();  // the browser took the touches: no tap, no stick
     return EM_TRUE;
   }
-  WebApp& app = App();
+  PageShell& app = App();
   const double when = event->timestamp / 1000.0;
   if (type == EMSCRIPTEN_EVENT_TOUCHMOVE && app.reanchor) {
     app.reanchor = false;
@@ -348,7 +348,7 @@ GamepadReading ReadGamepad() {
   return pad;
 }
 
-void WebApp::PollInput() { gamepad.Feed(ReadGamepad()); }
+void PageShell::PollInput() { gamepad.Feed(ReadGamepad()); }
 
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
   LetGo();
@@ -369,7 +369,7 @@ EM_BOOL OnOrientation(int, const EmscriptenOrientationChangeEvent*, void*) {
 // --- the page's life --------------------------------------------------------------------
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
-  WebApp& app = App();
+  PageShell& app = App();
   const bool hidden = event->hidden != 0;
   if (hidden == app.hidden || !app.session) return EM_FALSE;
   app.hidden = hidden;
@@ -390,7 +390,7 @@ const char* OnLeave(int, const void*, void*) {
 
 // Makes the renderer in the page's context; false (and the page says why) when it fails.
 bool MakeRenderer() {
-  WebApp& app = App();
+  PageShell& app = App();
   std::string error;
   auto renderer = std::make_unique<Renderer>(RendererSettings{.fontFile = "/fonts/DejaVuSans.ttf"});
   if (!renderer->Init(error)) {
@@ -402,7 +402,7 @@ bool MakeRenderer() {
 }
 
 EM_BOOL OnContextLost(int, const void*, void*) {
-  WebApp& app = App();
+  PageShell& app = App();
   app.contextLost = true;
   app.contextLostAt = NowSeconds();
   // Its GL objects are gone with the context; deleting them now is a no-op.
@@ -414,7 +414,7 @@ EM_BOOL OnContextLost(int, const void*, void*) {
 }
 
 EM_BOOL OnContextRestored(int, const void*, void*) {
-  WebApp& app = App();
+  PageShell& app = App();
   app.contextLost = false;
   app.toldToReload = false;
   emscripten_webgl_make_context_current(app.context);
@@ -426,7 +426,7 @@ EM_BOOL OnContextRestored(int, const void*, void*) {
 }
 
 bool MakeContext() {
-  WebApp& app = App();
+  PageShell& app = App();
   EmscriptenWebGLContextAttributes attributes;
   emscripten_webgl_init_context_attributes(&attributes);
   attributes.majorVersion = 2;
@@ -472,7 +472,7 @@ void InstallCallbacks() {
 // --- the frame --------------------------------------------------------------------------
 
 void Frame() {
-  WebApp& app = App();
+  PageShell& app = App();
   if (app.frameDelayMs > 0.0) {
     const double until = emscripten_get_now() + app.frameDelayMs;
     while (emscripten_get_now() < until) {
@@ -551,7 +551,7 @@ bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& erro
 // The state of the game as JSON, for the page's tests and for looking at it by hand.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
   using namespace relic;
-  WebApp& app = App();
+  PageShell& app = App();
   const ShellState shell{.ready = app.ready,
                          .hidden = app.hidden,
                          .contextLost = app.contextLost,
@@ -573,7 +573,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int relic_back() {
 int main(int argc, char** argv) {
   using namespace relic;
   Log::EchoTo(stdout);  // the page's console; error lines start with "ERROR: "
-  WebApp& app = App();
+  PageShell& app = App();
   RunOptions options;
   std::string error;
   if (!ParsePageArgs(argc, argv, options, error)) {
