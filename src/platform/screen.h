@@ -18,7 +18,7 @@ namespace relic {
 struct ScreenInfo {
   int width = 1080;
   int height = 1920;
-  float pixelRatio = 1.0f;  // device pixels per CSS pixel on the web; 1 natively
+  float pixelRatio = 1.0f;  // device pixels per CSS pixel on the web; the window's content scale natively
   // The safe-area insets in pixels: top, right, bottom, left.
   float insetTop = 0.0f, insetRight = 0.0f, insetBottom = 0.0f, insetLeft = 0.0f;
   bool fullResolution = false;
