@@ -55,6 +55,8 @@ constexpr float kDetour = 2.5f;
 // A bump that lands nothing within this time backs off and tries again.
 constexpr double kPushPatience = 1.0;
 constexpr double kBackOffSeconds = 0.05;
+// How far a back-off goes at most, in world units: well clear of the contact distance.
+constexpr float kBackOffDistance = 0.3f;
 // A delivery that makes no progress for this long gives the stand up for a while.
 constexpr double kDeliverPatience = 30.0;
 // Stuck reports beyond this many are counted but not written.
@@ -706,29 +708,37 @@ void Autopilot::BumpInto(SceneObject& target, double seconds, bool landed) {
       }
     }
   }
-  switch (bump_) {
-    case Bump::Approach:
-      if (SteerTo(approach_, 0.25f, seconds)) {
-        bump_ = Bump::Push;
-        bumpSince_ = seconds;
-      }
-      return;
-    case Bump::Push:
-      Stick(pushDir_);
-      if (landed || seconds - bumpSince_ > kPushPatience) {
-        bump_ = Bump::BackOff;
-        bumpSince_ = seconds;
-      }
-      return;
-    case Bump::BackOff:
-      Stick(-pushDir_);
-      if (seconds - bumpSince_ > kBackOffSeconds) {
-        // Too far off the side after a few tries: walk back to the approach point.
-        bump_ = FlatDistance(PlayerPosition(), approach_) > 1.0f ? Bump::Approach : Bump::Push;
-        bumpSince_ = seconds;
-      }
-      return;
+  const glm::vec3 me = PlayerPosition();
+  if (bump_ == Bump::Approach) {
+    if (!SteerTo(approach_, 0.25f, seconds)) return;
+    bump_ = Bump::Push;
+    bumpSince_ = seconds;
+    pushedFrom_ = me;
   }
+  if (bump_ == Bump::Push) {
+    // A move that falls well short of a full stride has stopped against the solid: the
+    // contact is reported at the coming step, before the stick's next move, so backing off
+    // at once costs no bump and lets the next push land a frame sooner.
+    const float moved = glm::dot(Flat(me - pushedFrom_), glm::vec3(pushDir_.x, 0.0f, pushDir_.y));
+    const bool pressed = seconds > bumpSince_ && moved < 0.5f * Stride();
+    if (!landed && !pressed && seconds - bumpSince_ <= kPushPatience) {
+      pushedFrom_ = me;
+      return Stick(pushDir_);
+    }
+    bump_ = Bump::BackOff;
+    bumpSince_ = seconds;
+  }
+  if (seconds - bumpSince_ <= kBackOffSeconds) {
+    // A short step back is enough to part; at long frames a full stride would cost a frame
+    // more on the way in again.
+    const float stride = Stride();
+    return Stick(-pushDir_ * (stride > kBackOffDistance ? kBackOffDistance / stride : 1.0f));
+  }
+  // Too far off the side after a few tries: walk back to the approach point.
+  bump_ = FlatDistance(me, approach_) > 1.0f ? Bump::Approach : Bump::Push;
+  bumpSince_ = seconds;
+  pushedFrom_ = me;
+  if (bump_ == Bump::Push) Stick(pushDir_);
 }
 
 bool Autopilot::SteerTo(glm::vec3 point, float radius, double seconds) {
@@ -792,10 +802,18 @@ bool Autopilot::SteerTo(glm::vec3 point, float radius, double seconds) {
     aim = path_[pathIndex_];
     break;
   }
+  // Near the aim the stick is held less, as a thumb eases off: at long frames a full
+  // deflection would overshoot it by most of a frame's run, back and forth.
   const glm::vec3 to = Flat(aim - me);
   const float length = glm::length(to);
-  Stick(length > 1e-4f ? glm::vec2(to.x, to.z) / length : glm::vec2(0.0f));
+  const float stride = Stride();
+  const float deflection = stride > length ? length / stride : 1.0f;
+  Stick(length > 1e-4f ? glm::vec2(to.x, to.z) / length * deflection : glm::vec2(0.0f));
   return false;
+}
+
+float Autopilot::Stride() const {
+  return control_ ? control_->_playerSpeed * world_.clock.frameTime : 0.0f;
 }
 
 void Autopilot::Stick(glm::vec2 direction) {

@@ -151,6 +151,8 @@ class Autopilot {
   // Steers along a path towards a point; true once within `radius` of it.
   bool SteerTo(glm::vec3 point, float radius, double seconds);
   void Stick(glm::vec2 direction);
+  // How far the player runs in a frame as long as the last one with the stick held fully.
+  float Stride() const;
   bool Plan(glm::vec3 from, glm::vec3 to);
   bool NearestWalkable(glm::vec3 point, glm::vec3& out) const;
   bool Inside(const SceneObject& target, float margin) const;
@@ -207,6 +209,8 @@ class Autopilot {
   bool approachChosen_ = false;
   glm::vec3 approach_{0.0f};
   glm::vec2 pushDir_{0.0f};
+  // Where the player stood at the last push.
+  glm::vec3 pushedFrom_{0.0f};
   double lastDelivery_ = 0.0;
   double skipDeliverUntil_ = 0.0;
   int workersAtEntry_ = 0;

@@ -164,24 +164,22 @@ int32_t Excavation::AddWorkerPoints(int32_t points) {
 
 void Excavation::OnFrame() {
   if (!isOpen) return;
-  // The test comes before the addition: a tick fires in the first frame that begins with a
-  // full second gathered.
   if (workerOnPlace) {
-    if (onWork) {
-      if (time < 1.0f) {
-        time += Clock().frameTime;
-      } else {
-        WorkerOnExcavation();
-      }
-    }
+    if (onWork && SecondGathered()) WorkerOnExcavation();
     if (!playerWork) SearchPlayer();
-  } else if (playerWork && onWork) {
-    if (time < 1.0f) {
-      time += Clock().frameTime;
-    } else {
-      OpenExcavation();
-    }
+  } else if (playerWork && onWork && SecondGathered()) {
+    OpenExcavation();
   }
+}
+
+bool Excavation::SecondGathered() {
+  // The frame counts before the test, and a tick takes only its own second away: what a
+  // long frame gathers past the second goes towards the next tick, so the ticks come once a
+  // second of game time whatever the frame time (a tick per frame at most).
+  time += Clock().frameTime;
+  if (time < 1.0f) return false;
+  time -= 1.0f;
+  return true;
 }
 
 void Excavation::OpenExcavation() {
@@ -202,7 +200,6 @@ void Excavation::MakeOnePoint() {
     // No tick while the find is in the air: onWork stays false until it lands.
     PushFind();
   } else {
-    time = 0.0f;
     onWork = true;
   }
 }

@@ -4,7 +4,8 @@
 // A closed site shows a bare plane and its price; every banknote that lands lowers the
 // price by 10, and when it is paid off the site opens for good: the fence, the tent and the
 // work place appear, and a site of the second or third room opens that museum room. At an
-// open site digging runs in ticks, at most one a second, each adding the summed digging
+// open site digging runs in ticks, one a second of game time at any frame time (a long
+// frame's time past the second counts towards the next tick), each adding the summed digging
 // power of the player (while digging here) and of the workers at its places to the points
 // of the current find. When they reach the find's points, a copy of the find jumps from the
 // work place into the tent and waits there to be picked up, and digging moves on through the
@@ -125,6 +126,9 @@ class Excavation : public Component {
   void IsPaiedExcavation();
   // The workers' digging tick.
   void WorkerOnExcavation();
+  // Adds the frame's time to the digging timer; true when it has gathered a second, which
+  // the tick then uses up.
+  bool SecondGathered();
   // Adds one tick's points to the current find; pushes it into the tent once dug out.
   void MakeOnePoint();
   // Jumps a copy of the current find from the work place into the tent.

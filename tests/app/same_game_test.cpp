@@ -23,7 +23,7 @@ namespace {
 
 // What the autopilot's summary said after 1,500 s at 1/30 s frames from a fresh save.
 constexpr const char* kRecordedSummary =
-    "autopilot: pieces 18/18, sites 3/3, workers 6, rooms 2/2, money 147950, visitors 184, after 1500.0 s";
+    "autopilot: pieces 18/18, sites 3/3, workers 6, rooms 2/2, money 142335, visitors 184, after 1500.0 s";
 
 // Plays a fresh game for 1,500 simulated seconds, sleeping this long after every frame, and
 // returns the autopilot's summary line (or all it printed, when it has none).

@@ -32,8 +32,8 @@ bool Near(glm::vec3 a, glm::vec3 b, float eps = 1e-3f) {
 }
 
 constexpr int kPlayerPower = 2;
-// A quarter second per frame: a tick needs four frames to gather its second and fires in
-// the fifth, so ticks land on exact frames.
+// A quarter second per frame: a tick fires in the frame that gathers its second, every
+// fourth frame, so ticks land on exact frames.
 constexpr float kDt = 0.25f;
 
 struct SiteSetup {
@@ -220,8 +220,8 @@ TEST_F(ExcavationTest, AFivePointFindDugWithPowerTwoJumpsIntoTheTentOnTheThirdTi
   exc.ContinueExcavation();
   EXPECT_TRUE(anim->working);
 
-  // Frames 5, 10 and 15 tick: 2, 4, then 6 >= 5 and the find leaves the work place.
-  const std::pair<int, int> ticks[] = {{4, 0}, {5, 2}, {9, 2}, {10, 4}, {14, 4}};
+  // Frames 4, 8 and 12 tick: 2, 4, then 6 >= 5 and the find leaves the work place.
+  const std::pair<int, int> ticks[] = {{3, 0}, {4, 2}, {7, 2}, {8, 4}, {11, 4}};
   int frames = 0;
   for (auto [frame, points] : ticks) {
     Step(frame - frames, kDt);
@@ -249,6 +249,23 @@ TEST_F(ExcavationTest, AFivePointFindDugWithPowerTwoJumpsIntoTheTentOnTheThirdTi
   EXPECT_EQ(exc.pointsBar->slider->MaxValue(), 3.0f) << "the bar moves on to the next find";
   EXPECT_EQ(exc.pointsBar->valueProgress, 0.0f);
   EXPECT_TRUE(exc.onWork);
+}
+
+// A tick comes once a second of game time, however long the frames: what a long frame
+// gathers past the second counts towards the next tick.
+TEST_F(ExcavationTest, TicksComeOnceASecondAtAnyFrameTime) {
+  for (const float dt : {1.0f / 30.0f, 0.15f, 0.25f, 1.0f / 3.0f}) {
+    SCOPED_TRACE(dt);
+    world.store().EraseAll();
+    Excavation& exc = MakeSite({.price = 0, .points = {1000}});
+    Step(1, dt);
+    exc.ContinueExcavation();
+    StepSeconds(30.0f, dt);
+    EXPECT_GE(exc.indexPoint, 29 * kPlayerPower);
+    EXPECT_LE(exc.indexPoint, 30 * kPlayerPower);
+    world.Destroy(exc.Object());
+    Step(1, dt);
+  }
 }
 
 TEST_F(ExcavationTest, LeavingStopsTheTicksUnlessWorkersDigThere) {
