@@ -24,7 +24,12 @@
 #include "workers/worker.h"
 #include "workers/worker_stack.h"
 
+// Sections: helpers, seeing, the frame, deciding, acting, steering, the report
+
 namespace relic {
+
+// --- helpers ----------------------------------------------------------------------------
+
 namespace {
 
 // Seconds between two decisions, and between two looks at what changed.
@@ -96,7 +101,7 @@ Autopilot::Autopilot(World& world, std::FILE* out) : world_(world), out_(out) {
   visitorsScratch_.reserve(128);
 }
 
-// --- seeing --------------------------------------------------------------------------------
+// --- seeing -----------------------------------------------------------------------------
 
 void Autopilot::ReadScene() {
   rig_ = FindsController::Instance;
@@ -121,6 +126,15 @@ void Autopilot::ReadScene() {
       if (!nav_) nav_ = *nav;
     }
   }
+  ReadPieces();
+  ReadCarStops();
+  levelStarted_ = false;
+  goal_ = {};
+  path_.clear();
+  pathTime_ = -100.0;
+}
+
+void Autopilot::ReadPieces() {
   // The stored piece keys, each once (two pieces of a category on a stand share one), and
   // which key a find of each room and category lights.
   keyOfFind_.assign(kRooms * kCategories, -1);
@@ -139,7 +153,9 @@ void Autopilot::ReadScene() {
     }
   piecesTotal_ = static_cast<int>(pieceKeys_.size());
   piecesSeen_.assign(pieceKeys_.size(), 0);
+}
 
+void Autopilot::ReadCarStops() {
   // The car stop nearer to the sites is the dig area's; the other one is the museum's.
   glm::vec3 sitesCentre{0.0f};
   for (const Ref<Excavation>& site : sites_) sitesCentre += site->GetTransform().Position();
@@ -156,10 +172,6 @@ void Autopilot::ReadScene() {
   for (SceneObject* stop : tagged_)
     if (stop != digStop_.Get()) museumStop_ = *stop;
   tagged_.clear();
-  levelStarted_ = false;
-  goal_ = {};
-  path_.clear();
-  pathTime_ = -100.0;
 }
 
 void Autopilot::TakeStock() {
@@ -293,7 +305,7 @@ void Autopilot::Watch(double seconds) {
   roomsSeen_ = rooms;
 }
 
-// --- the frame -------------------------------------------------------------------------
+// --- the frame --------------------------------------------------------------------------
 
 void Autopilot::Update(double seconds) {
   // A new scene (or the first one): read its fixed parts again.
@@ -310,16 +322,8 @@ void Autopilot::Update(double seconds) {
   // A level that waits behind a panel: tap the panel's button.
   if (world_.clock.timeScale <= 0.0f) {
     Stick({0.0f, 0.0f});
-    if (seconds < nextTap_) return;
-    const Button* found = nullptr;
-    world_.ForEachObject([&](SceneObject& object) {
-      if (found || !object.ActiveInHierarchy()) return;
-      if (const Button* button = object.Get<Button>())
-        if (const UiTransform* place = object.Get<UiTransform>(); place && button->enabled && button->interactable)
-          if (const Canvas* canvas = place->FindCanvas(); canvas && canvas->renderMode == RenderMode::Screen)
-            found = button;
-    });
-    if (found) TapButton(*found, seconds);
+    if (seconds >= nextTap_)
+      if (const Button* button = PanelButton()) TapButton(*button, seconds);
     return;
   }
   if (!levelStarted_) {
@@ -338,30 +342,54 @@ void Autopilot::Update(double seconds) {
   if (seconds >= nextChoice_) {
     nextChoice_ = seconds + kChoiceInterval;
     const Goal next = Choose(seconds);
-    if (next.task != goal_.task || next.target.Get() != goal_.target.Get()) {
-      goal_ = next;
-      insideSince_ = -1.0;
-      bump_ = Bump::Approach;
-      approachChosen_ = false;
-      pathTime_ = -100.0;
-      progressAt_ = PlayerPosition();
-      progressTime_ = seconds;
-      lastDelivery_ = seconds;
-      carriedAtPush_ = rig_->findsStack->findsInside.size();
-      // A contact counts only when it starts: a goal that begins inside its volume steps
-      // out first (a player digging at the site it means to dig at stays).
-      touch_ = Touch::Enter;
-      if (goal_.target && goal_.task != Task::Deliver && goal_.task != Task::CollectCash &&
-          goal_.task != Task::WaitForFind && Inside(*goal_.target, 0.0f)) {
-        const bool digsThere = goal_.task == Task::Dig && goal_.target->Get<Excavation>()->playerWork;
-        if (!digsThere) touch_ = Touch::StepOut;
-      }
-    }
+    if (next.task != goal_.task || next.target.Get() != goal_.target.Get()) Begin(next, seconds);
   }
   Act(seconds);
 }
 
-// --- deciding ------------------------------------------------------------------------------
+const Button* Autopilot::PanelButton() const {
+  const Button* found = nullptr;
+  world_.ForEachObject([&](SceneObject& object) {
+    if (found || !object.ActiveInHierarchy()) return;
+    if (const Button* button = object.Get<Button>())
+      if (const UiTransform* place = object.Get<UiTransform>(); place && button->enabled && button->interactable)
+        if (const Canvas* canvas = place->FindCanvas(); canvas && canvas->renderMode == RenderMode::Screen)
+          found = button;
+  });
+  return found;
+}
+
+void Autopilot::TapButton(const Button& button, double seconds) {
+  const UiRect rect = button.Get<UiTransform>()->ScreenRect();
+  const glm::vec2 at = (rect.min + rect.max) * 0.5f;
+  // A quick press and release where the button shows: a tap, as a thumb makes it.
+  constexpr int kFinger = 7;
+  Input::PointerDown(kFinger, at.x, at.y, seconds);
+  Input::PointerUp(kFinger, seconds + 0.05);
+  nextTap_ = seconds + 1.0;
+}
+
+void Autopilot::Begin(const Goal& next, double seconds) {
+  goal_ = next;
+  insideSince_ = -1.0;
+  bump_ = Bump::Approach;
+  approachChosen_ = false;
+  pathTime_ = -100.0;
+  progressAt_ = PlayerPosition();
+  progressTime_ = seconds;
+  lastDelivery_ = seconds;
+  carriedAtPush_ = rig_->findsStack->findsInside.size();
+  // A contact counts only when it starts: a goal that begins inside its volume steps out
+  // first (a player digging at the site it means to dig at stays).
+  touch_ = Touch::Enter;
+  if (goal_.target && goal_.task != Task::Deliver && goal_.task != Task::CollectCash &&
+      goal_.task != Task::WaitForFind && Inside(*goal_.target, 0.0f)) {
+    const bool digsThere = goal_.task == Task::Dig && goal_.target->Get<Excavation>()->playerWork;
+    if (!digsThere) touch_ = Touch::StepOut;
+  }
+}
+
+// --- deciding ---------------------------------------------------------------------------
 
 int Autopilot::Asks(const SceneObject& receiver, int price) const {
   return price - rig_->moneyStack->FlyingTo(receiver);
@@ -394,44 +422,13 @@ Autopilot::Goal Autopilot::ChooseInDigArea(double seconds) {
   int neededInTents = 0;
   SceneObject* find = FindToTake(tentValue, tentCount, neededInTents);
   if (!carrying) loadSince_ = seconds;
-  if (carrying) {
-    // Sweep the tents for a while after the first find of the load; then the load goes to
-    // the museum whatever still lands. On the way to the car, only a find right at hand is
-    // worth the detour.
-    const bool driving = goal_.task == Task::Drive && followers == 0;
-    const bool sweeping = !driving && seconds - loadSince_ < kSweepSeconds;
-    const float away = find ? FlatDistance(PlayerPosition(), find->transform.Position()) : 1e30f;
-    if (find && (sweeping || away < kDetour)) return {Task::TakeFind, *find};
-    if (sweeping)
-      if (Excavation* site = SiteAboutToPushFind()) return {Task::WaitForFind, site->Object()};
-    if (followers == 0 && digStop_) return {Task::Drive, *digStop_};
-    Blocked(seconds, "a hired worker follows and no open site has a free worker place: the car cannot be boarded");
-    return {};
-  }
+  if (carrying) return ChooseWhileCarrying(seconds, find);
 
   // Empty hands: buy what the money pays for, the next site before a worker.
-  Excavation* closed = nullptr;
   int siteAsks = INT_MAX;
-  for (const Ref<Excavation>& site : sites_) {
-    if (!site || site->isOpen) continue;
-    const int asks = Asks(site->Object(), site->price);
-    if (asks > 0 && asks < siteAsks) {
-      siteAsks = asks;
-      closed = site.Get();
-    }
-  }
-  SceneObject* waiting = nullptr;
   int workerAsks = INT_MAX;
-  world_.FindWithTag(tags::Worker, tagged_);
-  for (SceneObject* object : tagged_)
-    if (const Worker* worker = object->Get<Worker>()) {
-      const int asks = Asks(*object, worker->price);
-      if (asks > 0 && asks < workerAsks) {
-        workerAsks = asks;
-        waiting = object;
-      }
-    }
-  tagged_.clear();
+  Excavation* closed = CheapestClosedSite(siteAsks);
+  SceneObject* waiting = CheapestWaitingWorker(workerAsks);
   if (closed && money >= siteAsks) return {Task::PaySite, closed->Object()};
   if (waiting && money >= workerAsks) return {Task::HireWorker, *waiting};
 
@@ -445,6 +442,50 @@ Autopilot::Goal Autopilot::ChooseInDigArea(double seconds) {
   if (Excavation* site = SiteToDig()) return {Task::Dig, site->Object()};
   if (find) return {Task::TakeFind, *find};
   return {};
+}
+
+Autopilot::Goal Autopilot::ChooseWhileCarrying(double seconds, SceneObject* find) {
+  // Sweep the tents for a while after the first find of the load; then the load goes to the
+  // museum whatever still lands. On the way to the car, only a find right at hand is worth
+  // the detour.
+  const bool followed = !rig_->workerStack->workers.empty();
+  const bool driving = goal_.task == Task::Drive && !followed;
+  const bool sweeping = !driving && seconds - loadSince_ < kSweepSeconds;
+  const float away = find ? FlatDistance(PlayerPosition(), find->transform.Position()) : 1e30f;
+  if (find && (sweeping || away < kDetour)) return {Task::TakeFind, *find};
+  if (sweeping)
+    if (Excavation* site = SiteAboutToPushFind()) return {Task::WaitForFind, site->Object()};
+  if (!followed && digStop_) return {Task::Drive, *digStop_};
+  Blocked(seconds, "a hired worker follows and no open site has a free worker place: the car cannot be boarded");
+  return {};
+}
+
+Excavation* Autopilot::CheapestClosedSite(int& asks) const {
+  Excavation* closed = nullptr;
+  for (const Ref<Excavation>& site : sites_) {
+    if (!site || site->isOpen) continue;
+    const int left = Asks(site->Object(), site->price);
+    if (left > 0 && left < asks) {
+      asks = left;
+      closed = site.Get();
+    }
+  }
+  return closed;
+}
+
+SceneObject* Autopilot::CheapestWaitingWorker(int& asks) {
+  SceneObject* waiting = nullptr;
+  world_.FindWithTag(tags::Worker, tagged_);
+  for (SceneObject* object : tagged_)
+    if (const Worker* worker = object->Get<Worker>()) {
+      const int left = Asks(*object, worker->price);
+      if (left > 0 && left < asks) {
+        asks = left;
+        waiting = object;
+      }
+    }
+  tagged_.clear();
+  return waiting;
 }
 
 Autopilot::Goal Autopilot::ChooseInMuseumArea(double seconds) {
@@ -581,7 +622,7 @@ Stand* Autopilot::StandToDeliver() const {
   return best;
 }
 
-// --- acting --------------------------------------------------------------------------------
+// --- acting -----------------------------------------------------------------------------
 
 void Autopilot::Act(double seconds) {
   if (!goal_.target || !control_->canMove) {
@@ -595,12 +636,11 @@ void Autopilot::Act(double seconds) {
     case Task::None:
       Stick({0.0f, 0.0f});
       return;
-    case Task::PaySite: {
+    case Task::PaySite:
+    case Task::HireWorker:
       // The payment is instant on entry; stepping in again helps only if none went out.
-      const bool paid = rig.moneyStack->moneyhave != moneyAtEntry_ || rig.moneyStack->FlyingTo(target) > 0;
-      TouchTrigger(target, seconds, stayed && !paid);
+      TouchTrigger(target, seconds, stayed && !PaidOnEntry(target));
       return;
-    }
     case Task::Dig:
       TouchTrigger(target, seconds, stayed && !target.Get<Excavation>()->playerWork);
       return;
@@ -608,45 +648,47 @@ void Autopilot::Act(double seconds) {
     case Task::Drive:
       TouchTrigger(target, seconds, stayed);
       return;
-    case Task::HireWorker: {
-      const bool paid = rig.moneyStack->moneyhave != moneyAtEntry_ || rig.moneyStack->FlyingTo(target) > 0;
-      TouchTrigger(target, seconds, stayed && !paid);
-      return;
-    }
     case Task::SendWorker:
       // One worker per entry: once one has gone (or none went), step out and in again.
       TouchTrigger(target, seconds,
                    insideSince_ >= 0.0 && (rig.workerStack->workers.size() < static_cast<size_t>(workersAtEntry_) ||
                                            seconds - insideSince_ > kTouchPatience));
       return;
-    case Task::WaitForFind: {
-      // Beside the tent place the next find lands on, not on it: a find caught in the
-      // air would be taken mid-jump.
-      const Excavation& site = *target.Get<Excavation>();
-      if (site.tentFindsPosition.empty()) return Stick({0.0f, 0.0f});
-      const size_t index = static_cast<size_t>(site.tentPosIndex) % site.tentFindsPosition.size();
-      const glm::vec3 place = site.tentFindsPosition[index]->Position();
-      glm::vec3 away = Flat(place - site.GetTransform().Position());
-      away = glm::length(away) > 0.01f ? glm::normalize(away) : glm::vec3(1, 0, 0);
-      SteerTo(place + away * 1.3f, kArrive, seconds);
-      return;
-    }
-    case Task::Deliver: {
-      const size_t carried = rig.findsStack->findsInside.size();
-      if (carried < carriedAtPush_) lastDelivery_ = seconds;
-      if (seconds - lastDelivery_ > kDeliverPatience) {
-        Blocked(seconds, "bumping into " + target.Path() + " delivers nothing");
-        skipDeliverUntil_ = seconds + 60.0;
-        lastDelivery_ = seconds;
-      }
-      BumpInto(target, seconds, carried < carriedAtPush_);
-      carriedAtPush_ = carried;
-      return;
-    }
+    case Task::WaitForFind:
+      return WaitBesideTent(*target.Get<Excavation>(), seconds);
+    case Task::Deliver:
+      return Deliver(target, seconds);
     case Task::CollectCash:
       BumpInto(target, seconds, pile_ && pile_->totalCash == 0);
       return;
   }
+}
+
+bool Autopilot::PaidOnEntry(const SceneObject& target) const {
+  return rig_->moneyStack->moneyhave != moneyAtEntry_ || rig_->moneyStack->FlyingTo(target) > 0;
+}
+
+void Autopilot::WaitBesideTent(const Excavation& site, double seconds) {
+  // Beside the tent place the next find lands on, not on it: a find caught in the air
+  // would be taken mid-jump.
+  if (site.tentFindsPosition.empty()) return Stick({0.0f, 0.0f});
+  const size_t index = static_cast<size_t>(site.tentPosIndex) % site.tentFindsPosition.size();
+  const glm::vec3 place = site.tentFindsPosition[index]->Position();
+  glm::vec3 away = Flat(place - site.GetTransform().Position());
+  away = glm::length(away) > 0.01f ? glm::normalize(away) : glm::vec3(1, 0, 0);
+  SteerTo(place + away * 1.3f, kArrive, seconds);
+}
+
+void Autopilot::Deliver(SceneObject& stand, double seconds) {
+  const size_t carried = rig_->findsStack->findsInside.size();
+  if (carried < carriedAtPush_) lastDelivery_ = seconds;
+  if (seconds - lastDelivery_ > kDeliverPatience) {
+    Blocked(seconds, "bumping into " + stand.Path() + " delivers nothing");
+    skipDeliverUntil_ = seconds + 60.0;
+    lastDelivery_ = seconds;
+  }
+  BumpInto(stand, seconds, carried < carriedAtPush_);
+  carriedAtPush_ = carried;
 }
 
 void Autopilot::TouchTrigger(SceneObject& target, double seconds, bool restart) {
@@ -678,35 +720,39 @@ void Autopilot::TouchTrigger(SceneObject& target, double seconds, bool restart) 
   SteerTo(point, kArrive, seconds);
 }
 
+void Autopilot::ChooseApproach(const SceneObject& target, const Collider& solid) {
+  // The side to stand at: one with walkable ground in front, the stand's front (its look
+  // points) first, then the nearest.
+  const Aabb bounds = solid.WorldBounds();
+  const glm::vec3 centre = Flat((bounds.min + bounds.max) * 0.5f);
+  const glm::vec3 half = Flat((bounds.max - bounds.min) * 0.5f);
+  glm::vec3 front{0.0f};
+  if (const Stand* stand = target.Get<Stand>(); stand && !stand->clientsPoints.empty() && stand->clientsPoints[0].point)
+    front = Flat(stand->clientsPoints[0].point->Position() - centre);
+  const glm::vec3 normals[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+  const glm::vec3 me = PlayerPosition();
+  float bestScore = 1e30f;
+  for (const glm::vec3& n : normals) {
+    const float reach = std::abs(n.x) * half.x + std::abs(n.z) * half.z + kBodyRadius + 0.5f;
+    const glm::vec3 at = centre + n * reach;
+    glm::vec3 ground;
+    if (nav_ && !NearestWalkable(at, ground)) continue;
+    float score = FlatDistance(me, at);
+    if (glm::dot(n, front) > 0.5f * glm::length(front)) score -= 100.0f;
+    if (score < bestScore) {
+      bestScore = score;
+      approach_ = at;
+      pushDir_ = glm::vec2(-n.x, -n.z);
+    }
+  }
+}
+
 void Autopilot::BumpInto(SceneObject& target, double seconds, bool landed) {
   const Collider* solid = ColliderOf(target, false);
   if (!solid) return Stick({0.0f, 0.0f});
   if (!approachChosen_) {
     approachChosen_ = true;
-    // Pick the side to stand at: one with walkable ground in front, the stand's front (its
-    // look points) first, then the nearest.
-    const Aabb bounds = solid->WorldBounds();
-    const glm::vec3 centre = Flat((bounds.min + bounds.max) * 0.5f);
-    const glm::vec3 half = Flat((bounds.max - bounds.min) * 0.5f);
-    glm::vec3 front{0.0f};
-    if (const Stand* stand = target.Get<Stand>(); stand && !stand->clientsPoints.empty() && stand->clientsPoints[0].point)
-      front = Flat(stand->clientsPoints[0].point->Position() - centre);
-    const glm::vec3 normals[4] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
-    const glm::vec3 me = PlayerPosition();
-    float bestScore = 1e30f;
-    for (const glm::vec3& n : normals) {
-      const float reach = std::abs(n.x) * half.x + std::abs(n.z) * half.z + kBodyRadius + 0.5f;
-      const glm::vec3 at = centre + n * reach;
-      glm::vec3 ground;
-      if (nav_ && !NearestWalkable(at, ground)) continue;
-      float score = FlatDistance(me, at);
-      if (glm::dot(n, front) > 0.5f * glm::length(front)) score -= 100.0f;
-      if (score < bestScore) {
-        bestScore = score;
-        approach_ = at;
-        pushDir_ = glm::vec2(-n.x, -n.z);
-      }
-    }
+    ChooseApproach(target, *solid);
   }
   const glm::vec3 me = PlayerPosition();
   if (bump_ == Bump::Approach) {
@@ -741,6 +787,8 @@ void Autopilot::BumpInto(SceneObject& target, double seconds, bool landed) {
   if (bump_ == Bump::Push) Stick(pushDir_);
 }
 
+// --- steering ---------------------------------------------------------------------------
+
 bool Autopilot::SteerTo(glm::vec3 point, float radius, double seconds) {
   const glm::vec3 me = PlayerPosition();
   if (FlatDistance(me, point) <= radius) {
@@ -759,33 +807,12 @@ bool Autopilot::SteerTo(glm::vec3 point, float radius, double seconds) {
     progressAt_ = me;
     progressTime_ = seconds;
   }
-  // No headway for a while: step aside and plan again. The first steps slide along the
-  // obstacle, to one side and then the other, each longer than the last; after that the
-  // direction is drawn at random.
+  // No headway for a while: step aside and plan again.
   if (FlatDistance(me, progressAt_) > kHeadway) {
     progressAt_ = me;
     progressTime_ = seconds;
   } else if (seconds - progressTime_ > kStuckSeconds) {
-    stuckStreak_ = seconds - lastStuck_ < 2.0 * kStuckSeconds + kEscapeSeconds * 4.0 ? stuckStreak_ + 1 : 0;
-    lastStuck_ = seconds;
-    const glm::vec2 wanted = glm::length(stick_) > 0.1f ? glm::normalize(stick_) : glm::vec2(0.0f, 1.0f);
-    if (stuckStreak_ < 4) {
-      const glm::vec2 side = (stuckStreak_ % 2 == 0 ? 1.0f : -1.0f) * glm::vec2(-wanted.y, wanted.x);
-      escapeDir_ = glm::normalize(side - 0.3f * wanted);
-    } else {
-      random_ = random_ * 1664525u + 1013904223u;
-      const float angle = static_cast<float>(random_ >> 8) / static_cast<float>(1u << 24) * 6.2831853f;
-      escapeDir_ = {std::cos(angle), std::sin(angle)};
-    }
-    escapeUntil_ = seconds + kEscapeSeconds * static_cast<double>(1 + std::min(stuckStreak_, 3));
-    pathTime_ = -100.0;
-    if (++stuckTold_ <= kStuckReports) {
-      char where[64];
-      std::snprintf(where, sizeof where, "(%.1f, %.1f)", static_cast<double>(me.x), static_cast<double>(me.z));
-      Say(seconds, std::string("stuck at ") + where + " on the way to " +
-                       (goal_.target ? goal_.target->name : std::string("a point")) + ", stepping aside");
-    }
-    Stick(escapeDir_);
+    StepAside(me, seconds);
     return false;
   }
   if (seconds - pathTime_ > 2.0 || FlatDistance(point, pathGoal_) > 0.5f) {
@@ -810,6 +837,31 @@ bool Autopilot::SteerTo(glm::vec3 point, float radius, double seconds) {
   const float deflection = stride > length ? length / stride : 1.0f;
   Stick(length > 1e-4f ? glm::vec2(to.x, to.z) / length * deflection : glm::vec2(0.0f));
   return false;
+}
+
+void Autopilot::StepAside(glm::vec3 me, double seconds) {
+  // The first steps slide along the obstacle, to one side and then the other, each longer
+  // than the last; after that the direction is drawn at random.
+  stuckStreak_ = seconds - lastStuck_ < 2.0 * kStuckSeconds + kEscapeSeconds * 4.0 ? stuckStreak_ + 1 : 0;
+  lastStuck_ = seconds;
+  const glm::vec2 wanted = glm::length(stick_) > 0.1f ? glm::normalize(stick_) : glm::vec2(0.0f, 1.0f);
+  if (stuckStreak_ < 4) {
+    const glm::vec2 side = (stuckStreak_ % 2 == 0 ? 1.0f : -1.0f) * glm::vec2(-wanted.y, wanted.x);
+    escapeDir_ = glm::normalize(side - 0.3f * wanted);
+  } else {
+    random_ = random_ * 1664525u + 1013904223u;
+    const float angle = static_cast<float>(random_ >> 8) / static_cast<float>(1u << 24) * 6.2831853f;
+    escapeDir_ = {std::cos(angle), std::sin(angle)};
+  }
+  escapeUntil_ = seconds + kEscapeSeconds * static_cast<double>(1 + std::min(stuckStreak_, 3));
+  pathTime_ = -100.0;
+  if (++stuckTold_ <= kStuckReports) {
+    char where[64];
+    std::snprintf(where, sizeof where, "(%.1f, %.1f)", static_cast<double>(me.x), static_cast<double>(me.z));
+    Say(seconds, std::string("stuck at ") + where + " on the way to " +
+                     (goal_.target ? goal_.target->name : std::string("a point")) + ", stepping aside");
+  }
+  Stick(escapeDir_);
 }
 
 float Autopilot::Stride() const {
@@ -883,17 +935,7 @@ glm::vec3 Autopilot::StepOutPoint(const SceneObject& target) const {
   return best;
 }
 
-void Autopilot::TapButton(const Button& button, double seconds) {
-  const UiRect rect = button.Get<UiTransform>()->ScreenRect();
-  const glm::vec2 at = (rect.min + rect.max) * 0.5f;
-  // A quick press and release where the button shows: a tap, as a thumb makes it.
-  constexpr int kFinger = 7;
-  Input::PointerDown(kFinger, at.x, at.y, seconds);
-  Input::PointerUp(kFinger, seconds + 0.05);
-  nextTap_ = seconds + 1.0;
-}
-
-// --- the report ----------------------------------------------------------------------------
+// --- the report -------------------------------------------------------------------------
 
 std::string Autopilot::SummaryLine(double seconds) const {
   char line[256];

@@ -22,12 +22,17 @@
 //     that takes a carried find), once per find; then bump the ticket cash pile when it
 //     holds money; then ride back.
 // A contact happens only when it starts, so a goal whose touch did nothing (the player was
-// already inside the volume, or a bump did not land) steps out and comes in again.
+// already inside the volume, or a bump did not land) steps out and comes in again. A bump
+// pushes until a frame's run falls short against the solid, then backs off a short way
+// and pushes again: the contact is reported at the next step, before the stick's new
+// direction acts, so a bump costs two frames at any frame time.
 //
 // Steering follows paths on the navigation grid (NavSurface::FindPath), starting and
 // ending on the walkable cell nearest to the player and to the goal (the grid marks the
 // player's own body as an obstacle wherever it stood at the last refresh), and goes
-// straight for the last stretch. When the player makes no headway for a while the
+// straight for the last stretch. Near the point it heads for, the stick is deflected just
+// enough for the frame's run to end on it, as a thumb eases off: at long frames a full
+// deflection would overshoot the point back and forth. When the player makes no headway for a while the
 // autopilot steps aside (sliding along the obstacle, one way and then the other, then in a
 // random direction) and plans again.
 //
@@ -62,6 +67,7 @@ class NavSurface;
 class Button;
 class FindsController;
 class CharacterControl;
+class Collider;
 enum class FindsCategory : int32_t;
 enum class RoomType : int32_t;
 
@@ -108,6 +114,11 @@ class Autopilot {
   // --- seeing ---------------------------------------------------------------------------
   // Reads the scene's fixed parts again (a new scene was loaded).
   void ReadScene();
+  // Reads the stands' pieces: their stored keys, and which key a find of each room and
+  // category lights.
+  void ReadPieces();
+  // Tells the dig area's car stop from the museum's.
+  void ReadCarStops();
   // Notes what the level starts with, so that only changes are told as milestones.
   void TakeStock();
   // Refreshes what changes while playing: visitors seen, workers, milestones.
@@ -131,6 +142,13 @@ class Autopilot {
   Goal Choose(double seconds);
   Goal ChooseInDigArea(double seconds);
   Goal ChooseInMuseumArea(double seconds);
+  // With finds carried in the dig area: sweep the tents, then ride; `find` is the one to
+  // take next, if any.
+  Goal ChooseWhileCarrying(double seconds, SceneObject* find);
+  // The closed site (the waiting worker) that asks the least, lowering `asks` to what it
+  // asks; nullptr when none asks less than `asks` did.
+  Excavation* CheapestClosedSite(int& asks) const;
+  SceneObject* CheapestWaitingWorker(int& asks);
   Excavation* SiteToDig() const;
   Excavation* SiteWithFreePlace() const;
   // The find to take next (the nearest, one whose piece is dark first), with the value,
@@ -142,14 +160,29 @@ class Autopilot {
   int Asks(const SceneObject& receiver, int price) const;
 
   // --- acting ---------------------------------------------------------------------------
+  // The panel button a thumb would tap, if one shows.
+  const Button* PanelButton() const;
+  // Takes up a new goal: its touch, bump and steering start afresh.
+  void Begin(const Goal& next, double seconds);
   void Act(double seconds);
+  // Money left the player's hands since entering the target's volume.
+  bool PaidOnEntry(const SceneObject& target) const;
+  // Waits beside the tent place a site's next find lands on.
+  void WaitBesideTent(const Excavation& site, double seconds);
+  // Bumps into a stand, once per carried find it takes; gives the stand up for a while when
+  // nothing is delivered for too long.
+  void Deliver(SceneObject& stand, double seconds);
   // Walks into the target's trigger volume and stays; steps out first when already inside
   // or when `restart` says the last entry did nothing.
   void TouchTrigger(SceneObject& target, double seconds, bool restart);
   // Walks up to the target's solid collider, pushes into it, and backs off after `landed`.
   void BumpInto(SceneObject& target, double seconds, bool landed);
+  // Picks the side of the solid to push from (approach_) and the push's direction.
+  void ChooseApproach(const SceneObject& target, const Collider& solid);
   // Steers along a path towards a point; true once within `radius` of it.
   bool SteerTo(glm::vec3 point, float radius, double seconds);
+  // No headway for a while: steps aside for a moment, and plans again afterwards.
+  void StepAside(glm::vec3 me, double seconds);
   void Stick(glm::vec2 direction);
   // How far the player runs in a frame as long as the last one with the stick held fully.
   float Stride() const;
