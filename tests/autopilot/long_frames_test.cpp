@@ -1,9 +1,11 @@
 // The game goes on as far at long frame times as at short ones: the autopilot plays the shipped
-// game from an empty save in the headless binary at 1/30 s frames and at the long frames of a
-// slow phone (0.15 s, 0.25 s and the clock's longest, 1/3 s), and at every frame time it opens
-// all three sites and lights half the stand pieces by the first mark and all of them by the
-// second. At 1/30 s the three sites open after about 280 s, the ninth piece after about 310 s
-// and the last one after about 430 s; the longest frames take up to half as long again.
+// game from an empty save in the headless binary at the long frames of a slow phone (0.15 s,
+// 0.25 s and the clock's longest, 1/3 s), and at every frame time it opens all three sites and
+// lights half the stand pieces by the first mark and all of them by the end of the run. At
+// 1/30 s (AutopilotRun plays that) the three sites open after about 280 s, the ninth piece
+// after about 310 s and the last one after about 430 s; the longest frames take up to half as
+// long again. Only the long frames are played here: a run of 1/30 s frames costs three times
+// as many frames, and under the sanitizers minutes.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -55,7 +57,7 @@ TEST_P(LongFramesTest, TheAutopilotOpensEverySiteAndLightsEveryPieceInTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LongFramesTest,
-                         ::testing::Values(FrameTime{"At30Fps", "0.0333333"}, FrameTime{"AtPoint15", "0.15"},
+                         ::testing::Values(FrameTime{"AtPoint15", "0.15"},
                                            FrameTime{"AtAQuarterSecond", "0.25"},
                                            FrameTime{"AtTheLongestFrame", "0.33333334"}),
                          [](const ::testing::TestParamInfo<FrameTime>& param) { return std::string(param.param.name); });
