@@ -2,10 +2,11 @@
 // game from an empty save in the headless binary at the long frames of a slow phone (0.15 s,
 // 0.25 s and the clock's longest, 1/3 s), and at every frame time it opens all three sites and
 // lights half the stand pieces by the first mark and all of them by the end of the run. At
-// 1/30 s (AutopilotRun plays that) the three sites open after about 280 s, the ninth piece
-// after about 310 s and the last one after about 430 s; the longest frames take up to half as
-// long again. Only the long frames are played here: a run of 1/30 s frames costs three times
-// as many frames, and under the sanitizers minutes.
+// 1/30 s (AutopilotRun plays that) the three sites open after about 235 s, the ninth piece
+// after about 260 s and the last one after about 445 s; long frames take up to about 1.7
+// times as long (each of the player's moves and bumps ends on a frame). Only the long frames
+// are played here: a run of 1/30 s frames costs three times as many frames, and under the
+// sanitizers minutes.
 #include <gtest/gtest.h>
 
 #include <ostream>
