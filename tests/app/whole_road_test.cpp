@@ -38,28 +38,16 @@ namespace {
 // contacts switched on at arrival start nothing. The museum's entrance volume spans the way
 // from the arrival point to the stands; behind it stand the left stand (crowns, which the
 // player does not carry) and the right one (the vase), and the cash pile between them.
-constexpr const char* kSceneObjects = R"(
+// The scene's objects before the site (the shared closed site of 50 at [0, 0, 10]) ...
+constexpr const char* kSceneStart = R"(
   {"name": "GameManager", "components": [
     {"type": "LevelManager", "LevelLoader": "$LevelLoader"}, {"type": "CharacterStatus"}]},
   {"name": "Ground", "position": [50, -0.5, 10],
    "components": [{"type": "BoxCollider", "size": [200, 1, 100]}]},
+)";
 
-  {"name": "Site", "tag": "Excavation", "position": [0, 0, 10], "components": [
-    {"type": "BoxCollider", "isTrigger": true, "center": [0, 1, 0], "size": [4, 2, 4]},
-    {"type": "Excavation", "roomType": "FirstRoom", "price": 50, "workPlaceObj": "Site/WorkPlace",
-     "fence": "Site/Fence", "stack": "Site/Tent", "plane": "Site/Plane",
-     "tentFindsPosition": ["Site/TentPlace"], "jumpForce": 1, "jumpDuration": 0.5,
-     "pointsBar": "Site/Bar", "workerPlaces": ["Site/P1", "Site/P2"], "priceText": "Site/Price",
-     "finds": ["@Vase"], "radiusDetecting": 4},
-    {"type": "ExcavationVariant"}],
-   "children": [
-    {"name": "WorkPlace", "tag": "WorkPlace", "position": [0, 0, 1]}, {"name": "Fence"},
-    {"name": "Plane"}, {"name": "Tent"}, {"name": "TentPlace", "position": [5, 0, 0]},
-    {"name": "Bar",
-     "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": "Site/Bar"}]},
-    {"name": "P1", "position": [-3, 0, 0]}, {"name": "P2", "position": [-3, 0, 2]},
-    {"name": "Price", "components": [{"type": "Text"}]}]},
-
+// ... and after it.
+constexpr const char* kSceneRest = R"(
   {"name": "DigStop", "tag": "Teleport", "position": [10, 0, 0], "components": [
     {"type": "BoxCollider", "isTrigger": true, "center": [0, 1, 0], "size": [2, 2, 2]},
     {"type": "Animator", "controller": ""},
@@ -159,7 +147,8 @@ class WholeRoadTest : public RoadWorldTest {
   WholeRoadTest() {
     const std::string player =
         PlayerRigObject({.moneyOnStart = kStartMoney, .pointsInSec = 5, .timerTeleport = 0.5f});
-    assets.Write("scenes/Road.json", R"({"objects": [)" + player + "," + kSceneObjects + "]}");
+    assets.Write("scenes/Road.json", R"({"objects": [)" + player + "," + kSceneStart +
+                                         SiteObject() + "," + kSceneRest + "]}");
     assets.Write("templates/Vase.json", R"({"name": "Vase", "tag": "Find", "components": [
       {"type": "SphereCollider", "isTrigger": true, "radius": 0.4},
       {"type": "FindThing", "findsCategory": "Vase1", "roomType": "FirstRoom",

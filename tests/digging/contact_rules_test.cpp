@@ -5,8 +5,6 @@
 // the museum's entrance flipping each time the player leaves it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,7 @@
 #include "player/animator_controller.h"
 #include "player/character_control.h"
 #include "player/character_status.h"
-#include "support/world_fixture.h"
+#include "support/road_world.h"
 #include "workers/worker.h"
 #include "workers/worker_stack.h"
 
@@ -33,35 +31,9 @@ namespace {
 
 constexpr float kDt = 0.02f;  // one physics step per frame
 
-// Everything the rules reach, spread out along X so that nothing touches the player unless a
-// test puts the player there. Sites dig finds of 1000 points, so no find shows up by itself.
-constexpr const char* kScene = R"({"objects": [
-  {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
-  {"name": "Player", "tag": "Player", "position": [0, 0, -50], "components": [
-    {"type": "RigidBody", "isKinematic": true},
-    {"type": "CapsuleCollider", "radius": 0.5, "height": 2},
-    {"type": "FindsController", "findsPlace": "Player/Finds", "jumpForce": 1, "jumpDuration": 0.1,
-     "boxpref": "@Box", "heightBox": 0.4, "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
-     "jumpDurationMoney": 0.2, "moneyTemplate": "@Banknote", "moneyOnStart": 200,
-     "pointsInSec": 2, "findsStack": "Player/Finds", "workerPlace": "Player/WorkerPlace"},
-    {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/MoneyEffect"},
-    {"type": "WorkerStack"},
-    {"type": "CostumeController", "costumes": [
-      {"costume": "Player/Body/Explorer", "type": "explorer"},
-      {"costume": "Player/Body/Suit", "type": "museum"}]},
-    {"type": "Animator", "controller": "player"},
-    {"type": "AnimatorController", "workEffect": "Player/Dust"},
-    {"type": "CharacterControl", "_playerSpeed": 5, "_rotationSpeed": 100, "timerTeleport": 0.2}],
-   "children": [
-    {"name": "Finds", "position": [0, 1.5, -0.5], "components": [{"type": "FindsStack"}]},
-    {"name": "MoneyPlace", "position": [0, 2, 0]},
-    {"name": "WorkerPlace", "position": [0, 0, -2]},
-    {"name": "Label", "components": [{"type": "Text"}]},
-    {"name": "MoneyEffect", "components": [{"type": "ParticleEffect", "playOnStart": false}]},
-    {"name": "Dust", "components": [{"type": "ParticleEffect", "playOnStart": false}]},
-    {"name": "Body", "children": [{"name": "Explorer"}, {"name": "Suit", "active": false}]}]},
-  SITE_OPEN,
-  SITE_CLOSED,
+// Everything else the rules reach, spread out along X (as the sites below are) so that
+// nothing touches the player unless a test puts the player there.
+constexpr const char* kSceneRest = R"(
   {"name": "Hireling", "tag": "Worker", "position": [60, 0, 0], "components": [
     {"type": "SphereCollider", "isTrigger": true},
     {"type": "Worker", "price": 30, "delayMove": 2, "pickAxe": "Hireling/PickAxe",
@@ -101,39 +73,37 @@ constexpr const char* kScene = R"({"objects": [
     {"type": "FindThing", "findsCategory": "Vase1", "roomType": "FirstRoom"}]}
 ]})";
 
-// A site: its trigger volume, its parts and two worker places. $N, $ROOM, $PRICE and $X
-// stand for its name, room, price and position.
-constexpr const char* kSite = R"({"name": "$N", "tag": "Excavation", "position": [$X, 0, 0],
-  "components": [
-    {"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 4]},
-    {"type": "Excavation", "roomType": "$ROOM", "price": $PRICE, "workPlaceObj": "$N/WorkPlace",
-     "fence": "$N/Fence", "stack": "$N/Tent", "plane": "$N/Plane",
-     "tentFindsPosition": ["$N/TentPlace"], "jumpForce": 1, "jumpDuration": 0.2,
-     "pointsBar": "$N/Bar", "workerPlaces": ["$N/P1", "$N/P2"], "priceText": "$N/Price",
-     "finds": ["@Deep"], "radiusDetecting": 3},
-    {"type": "ExcavationVariant"}],
-  "children": [
-    {"name": "WorkPlace", "tag": "WorkPlace"}, {"name": "Fence"}, {"name": "Plane"},
-    {"name": "Tent"}, {"name": "TentPlace", "position": [0, 0, 6]},
-    {"name": "Bar", "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": "$N/Bar"}]},
-    {"name": "P1", "position": [3, 0, 0]}, {"name": "P2", "position": [-3, 0, 0]},
-    {"name": "Price", "components": [{"type": "Text"}]}]})";
-
-std::string Site(const std::string& name, const std::string& room, int price, int x) {
-  std::string text = kSite;
-  const std::pair<std::string, std::string> fills[] = {
-      {"$N", name}, {"$ROOM", room}, {"$PRICE", std::to_string(price)}, {"$X", std::to_string(x)}};
-  for (const auto& [mark, value] : fills)
-    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
-      text.replace(at, mark.size(), value);
-  return text;
+// A site of the scene along X, digging finds of 1000 points: its volume centred on it, its
+// tent place to the side and two worker places.
+std::string Site(const std::string& name, const std::string& room, int price, float x) {
+  SiteOptions site = CentredSite({x, 0, 0});
+  site.name = name;
+  site.room = room;
+  site.price = price;
+  site.tentPlace = {0, 0, 6};
+  site.workerPlaces = {{3, 0, 0}, {-3, 0, 0}};
+  site.jumpDuration = 0.2f;
+  site.find = "@Deep";
+  return SiteObject(site);
 }
 
-std::string ReadAsset(const std::string& relative) {
-  std::ifstream in(std::string(RELIC_ASSET_DIR) + "/" + relative);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+// The whole scene: the hub, the player (kinematic, placed by the tests), the two sites and
+// the rest.
+std::string Scene() {
+  const std::string player = PlayerRigObject({.z = -50,
+                                              .moneyOnStart = 200,
+                                              .pointsInSec = 2,
+                                              .timerTeleport = 0.2f,
+                                              .jumpDuration = 0.1f,
+                                              .jumpDurationMoney = 0.2f,
+                                              .rotationSpeed = 100,
+                                              .kinematic = true,
+                                              .capsuleOnGround = false,
+                                              .feet = false});
+  return R"({"objects": [
+  {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
+  )" + player + ",\n  " + Site("OpenSite", "FirstRoom", 0, 20) + ",\n  " +
+         Site("ClosedSite", "SecondRoom", 50, 40) + "," + kSceneRest;
 }
 
 constexpr const char* kWorkerTemplate = R"({"name": "Follower", "tag": "Worker", "components": [
@@ -151,17 +121,10 @@ constexpr const char* kWorkerController = R"({
   "clips": [],
   "layers": [{"name": "Base", "defaultState": "Idle", "states": [{"name": "Idle"}]}]})";
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class ContactRulesFixture : public AssetsFirst, public WorldTest {
+class ContactRulesFixture : public AssetWorldTest {
  protected:
-  ContactRulesFixture() : WorldTest(TestWorldOptions{assets.Dir()}) {
-    std::string scene = kScene;
-    scene.replace(scene.find("SITE_OPEN"), 9, Site("OpenSite", "FirstRoom", 0, 20));
-    scene.replace(scene.find("SITE_CLOSED"), 11, Site("ClosedSite", "SecondRoom", 50, 40));
-    assets.Write("scenes/Contacts.json", scene);
+  ContactRulesFixture() {
+    assets.Write("scenes/Contacts.json", Scene());
     assets.Write("templates/Box.json", R"({"name": "Box"})");
     assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
     assets.Write("templates/Deep.json", R"({"name": "Deep", "tag": "Find",
@@ -171,7 +134,7 @@ class ContactRulesFixture : public AssetsFirst, public WorldTest {
       {"type": "FindThing", "findsCategory": "Vase1", "roomType": "FirstRoom"}]})");
     assets.Write("templates/Follower.json", kWorkerTemplate);
     assets.Write("animation/Worker.json", kWorkerController);
-    assets.Write("animation/player.json", ReadAsset("animation/player.json"));
+    assets.Write("animation/player.json", ReadShippedAsset("animation/player.json"));
   }
 
   void SetUp() override {

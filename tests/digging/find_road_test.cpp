@@ -35,21 +35,7 @@ std::string Scene() {
   {"name": "Ground", "position": [0, -0.5, 0],
    "components": [{"type": "BoxCollider", "size": [200, 1, 200]}]},
   )" + PlayerRigObject() + R"(,
-  {"name": "Site", "tag": "Excavation", "position": [0, 0, 10], "components": [
-    {"type": "BoxCollider", "isTrigger": true, "center": [0, 1, 0], "size": [4, 2, 4]},
-    {"type": "Excavation", "roomType": "FirstRoom", "price": 50, "workPlaceObj": "Site/WorkPlace",
-     "fence": "Site/Fence", "stack": "Site/Tent", "plane": "Site/Plane",
-     "tentFindsPosition": ["Site/TentPlace"], "jumpForce": 1, "jumpDuration": 0.5,
-     "pointsBar": "Site/Bar", "workerPlaces": ["Site/P1", "Site/P2"], "priceText": "Site/Price",
-     "finds": ["@Vase"], "radiusDetecting": 4},
-    {"type": "ExcavationVariant"}],
-   "children": [
-    {"name": "WorkPlace", "tag": "WorkPlace", "position": [0, 0, 1]}, {"name": "Fence"},
-    {"name": "Plane"}, {"name": "Tent"}, {"name": "TentPlace", "position": [5, 0, 0]},
-    {"name": "Bar",
-     "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": "Site/Bar"}]},
-    {"name": "P1", "position": [-3, 0, 0]}, {"name": "P2", "position": [-3, 0, 2]},
-    {"name": "Price", "components": [{"type": "Text"}]}]},
+  )" + SiteObject() + R"(,
   {"name": "Spawner", "position": [-10, 0, 0], "components": [
     {"type": "WorkersSpawn", "workerTemplate": "@Worker", "timer": 1, "priceStart": 30,
      "priceUp": 20, "pointsUp": 1}]}

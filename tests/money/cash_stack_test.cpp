@@ -39,13 +39,9 @@ std::string PileScene(int models) {
   ]})";
 }
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class CashStackTest : public AssetsFirst, public WorldTest {
+class CashStackTest : public AssetWorldTest {
  protected:
-  CashStackTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+  CashStackTest() {
     assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
     assets.Write("scenes/Pile.json", PileScene(10));
   }

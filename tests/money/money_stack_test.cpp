@@ -16,60 +16,33 @@
 #include "money/economics.h"
 #include "platform/effects.h"
 #include "platform/ui.h"
-#include "support/world_fixture.h"
+#include "support/road_world.h"
 
 namespace relic::testing {
 namespace {
 
 // Frames of 1/64 s: exact in binary, so landing times fall between known frames.
 constexpr float kDt = 1.0f / 64.0f;
-// The rig's jump duration of the first banknote of a batch.
-constexpr float kFirstFlight = 0.5f;
-
-constexpr const char* kScene = R"({"objects": [
+// The player with 12345 to spend, a closed site of 50, a stand piece and a cash pile.
+std::string Scene() {
+  SiteOptions site = CentredSite({10, 0, 0});
+  site.room = "SecondRoom";
+  site.workerPlaces = {{1, 0, 1}, {-1, 0, 1}};
+  return R"({"objects": [
   {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
-  {"name": "Player", "tag": "Player", "components": [
-    {"type": "CapsuleCollider"},
-    {"type": "FindsController", "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
-     "jumpDurationMoney": 0.5, "moneyTemplate": "@Banknote", "moneyOnStart": 12345,
-     "findsStack": "Player/Stack", "workerPlace": "Player/WorkerPlace", "pointsInSec": 1},
-    {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/Effect"},
-    {"type": "WorkerStack"}],
-   "children": [
-    {"name": "MoneyPlace", "position": [0, 2, 0]},
-    {"name": "WorkerPlace", "position": [0, 0, -2]},
-    {"name": "Stack", "components": [{"type": "FindsStack"}]},
-    {"name": "Label", "components": [{"type": "Text"}]},
-    {"name": "Effect", "components": [{"type": "ParticleEffect", "playOnStart": false, "looping": false}]}]},
-  {"name": "Site", "tag": "Excavation", "position": [10, 0, 0], "components": [
-    {"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 4]},
-    {"type": "Excavation", "roomType": "SecondRoom", "price": 50, "workPlaceObj": "Site/WorkPlace",
-     "fence": "Site/Fence", "stack": "Site/Tent", "plane": "Site/Plane",
-     "tentFindsPosition": ["Site/Tent/Place"], "jumpForce": 1, "jumpDuration": 0.5,
-     "pointsBar": "Site/Bar", "workerPlaces": ["Site/W1", "Site/W2"], "priceText": "Site/Price",
-     "finds": ["@Vase"], "radiusDetecting": 3},
-    {"type": "ExcavationVariant"}],
-   "children": [
-    {"name": "WorkPlace", "tag": "WorkPlace"}, {"name": "Fence"}, {"name": "Plane"},
-    {"name": "Tent", "children": [{"name": "Place"}]},
-    {"name": "Bar", "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": "Site/Bar"}]},
-    {"name": "W1", "position": [1, 0, 1]}, {"name": "W2", "position": [-1, 0, 1]},
-    {"name": "Price", "components": [{"type": "Text"}]}]},
+  )" + WalletPlayerObject(12345) + ",\n  " + SiteObject(site) + R"(,
   {"name": "Piece", "position": [0, 1, 8], "components": [{"type": "FindThing", "price": 25}]},
   {"name": "Pile", "tag": "Cash", "position": [4, 0, 8], "components": [{"type": "CashStack"}]}
 ]})";
+}
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class MoneyStackTest : public AssetsFirst, public WorldTest {
+class MoneyStackTest : public AssetWorldTest {
  protected:
-  MoneyStackTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+  MoneyStackTest() {
     assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
     assets.Write("templates/Vase.json",
                  R"({"name": "Vase", "tag": "Find", "components": [{"type": "FindThing", "points": 5}]})");
-    assets.Write("scenes/Money.json", kScene);
+    assets.Write("scenes/Money.json", Scene());
   }
 
   void SetUp() override {
@@ -164,7 +137,7 @@ TEST_F(MoneyStackTest, IncomeSendsOneBanknotePerTenOrPerFiveForASmallPile) {
     }
     EXPECT_EQ(money->moneyhave, 100 + c.amount);
     EXPECT_EQ(Banknotes(), c.banknotes);
-    StepSeconds(kFirstFlight + 0.1f * static_cast<float>(c.banknotes) + 0.1f, kDt);
+    StepSeconds(kWalletFirstFlight + 0.1f * static_cast<float>(c.banknotes) + 0.1f, kDt);
     EXPECT_EQ(Banknotes(), 0) << "incoming banknotes are destroyed on landing";
   }
 }
@@ -178,15 +151,15 @@ TEST_F(MoneyStackTest, ASitePaymentTakesThePriceAtOnceAndItsBanknotesLandATenthA
   EXPECT_EQ(money->FlyingTo(site->Object()), 50);
 
   ResetTime();
-  RunTo(kFirstFlight - 0.05f);
+  RunTo(kWalletFirstFlight - 0.05f);
   EXPECT_EQ(site->price, 50) << "nothing lands before the first flight is over";
   const char* labels[] = {"40", "30", "20", "10"};
   for (int k = 0; k < 4; ++k) {
-    RunTo(kFirstFlight + 0.1f * static_cast<float>(k) + 0.05f);
+    RunTo(kWalletFirstFlight + 0.1f * static_cast<float>(k) + 0.05f);
     EXPECT_EQ(SiteLabel(), labels[k]) << "after banknote " << k + 1;
     EXPECT_FALSE(site->isOpen);
   }
-  RunTo(kFirstFlight + 0.45f);
+  RunTo(kWalletFirstFlight + 0.45f);
   EXPECT_EQ(site->price, 0);
   EXPECT_TRUE(site->isOpen) << "the fifth banknote opens the site";
   EXPECT_EQ(world.store().GetInt("Museum_secondRoom"), 1);
@@ -217,7 +190,7 @@ TEST_F(MoneyStackTest, ABatchOfTenBanknotesTicksTenTimesRisingAsTheyLand) {
     world.audio.Recorder()->Clear();
     c.pay(*money, world);
     ResetTime();
-    RunTo(kFirstFlight + 1.1f);
+    RunTo(kWalletFirstFlight + 1.1f);
     std::vector<NullAudioBackend::Event> ticks;
     for (const auto& e : events)
       if (e.kind == NullAudioBackend::Kind::Start && world.audio.SoundName(e.sound) == c.sound) ticks.push_back(e);
@@ -255,7 +228,7 @@ TEST_F(MoneyStackTest, APaymentTakesOnlyWhatItsBanknotesCarry) {
     EXPECT_TRUE(effect->IsPlaying()) << "every payment towards a price plays the effect";
     EXPECT_EQ(money->moneyhave, c.balanceAfter);
     EXPECT_EQ(Banknotes() - HiddenUnder(site->Object()), c.banknotes);
-    StepSeconds(kFirstFlight + 0.1f * static_cast<float>(c.banknotes) + 0.1f, kDt);
+    StepSeconds(kWalletFirstFlight + 0.1f * static_cast<float>(c.banknotes) + 0.1f, kDt);
     EXPECT_EQ(site->price, c.priceAfter);
     EXPECT_EQ(money->moneyhave, c.balanceAfter);
     if (site->isOpen) break;  // an open site takes no further payments

@@ -134,6 +134,17 @@ class PhysicsTest : public WorldTest {
     }
   }
   static CapsuleCollider& Capsule(RigidBody& body) { return *body.Get<CapsuleCollider>(); }
+  // A floating player standing in a site's volume after two steps, from an empty world.
+  struct PlayerInSite {
+    RigidBody& player;
+    BoxCollider& site;
+  };
+  PlayerInSite StandInSite() {
+    Reset();
+    PlayerInSite both{Player({0, 0, 0}, false), Volume("Site", {0, 0, 0})};
+    Steps(2);
+    return both;
+  }
 };
 
 // --- which pairs report ------------------------------------------------------------------
@@ -374,10 +385,7 @@ TEST_F(PhysicsTest, SwitchingAColliderOffAndOnStartsTheContactAnewWithoutAnEnd) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    RigidBody& player = Player({0, 0, 0}, false);
-    BoxCollider& site = Volume("Site", {0, 0, 0});
-    Steps(2);
+    auto [player, site] = StandInSite();
     ASSERT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 1);
     Collider& switched = c.switchSite ? static_cast<Collider&>(site) : Capsule(player);
 
@@ -413,10 +421,7 @@ TEST_F(PhysicsTest, DisablingDeactivatingOrDestroyingDropsContactsSilently) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    RigidBody& player = Player({0, 0, 0}, false);
-    BoxCollider& site = Volume("Site", {0, 0, 0});
-    Steps(2);
+    auto [player, site] = StandInSite();
     ASSERT_EQ(ContactLog::Count("Site.TriggerStart(Player)"), 1);
     Collider& collider = c.onSite ? static_cast<Collider&>(site) : Capsule(player);
     SceneObject& object = collider.Object();
@@ -851,14 +856,7 @@ TEST_F(TapTest, TheMainCameraIsTheTaggedOneElseTheFirstInPlay) {
 
 // --- scene files ---------------------------------------------------------------------
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class PhysicsSceneTest : public AssetsFirst, public WorldTest {
- protected:
-  PhysicsSceneTest() : WorldTest(TestWorldOptions{assets.Dir()}) {}
-};
+class PhysicsSceneTest : public AssetWorldTest {};
 
 TEST_F(PhysicsSceneTest, SceneFilesSetColliderBodyAndCameraFields) {
   assets.Write("scenes/Yard.json", R"({"objects": [

@@ -22,13 +22,9 @@ class TableUser : public Component {
 };
 const RegisterType<TableUser> userType("TableUser");
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class SceneFileTest : public AssetsFirst, public WorldTest {
+class SceneFileTest : public AssetWorldTest {
  protected:
-  SceneFileTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+  SceneFileTest() {
     assets.Write("scenes/Good.json", R"({"objects": [{"name": "Keep"}]})");
     assets.Write("data/Table.json", R"({"type": "TestTable", "names": ["a", "b"]})");
     assets.Write("data/Odd.json", R"({"type": "Probe"})");

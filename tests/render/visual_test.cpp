@@ -8,14 +8,7 @@
 namespace relic::testing {
 namespace {
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class VisualFileTest : public AssetsFirst, public WorldTest {
- protected:
-  VisualFileTest() : WorldTest(TestWorldOptions{assets.Dir()}) {}
-};
+class VisualFileTest : public AssetWorldTest {};
 
 TEST_F(VisualFileTest, ShapesLightsAndFiguresReadTheirFields) {
   assets.Write("scenes/Look.json", R"({"objects": [

@@ -15,16 +15,30 @@ std::string ReadShippedAsset(const std::string& relative) {
   return text.str();
 }
 
+namespace {
+
+// A point as a JSON array.
+std::string Json(glm::vec3 p) {
+  std::ostringstream o;
+  o << "[" << p.x << ", " << p.y << ", " << p.z << "]";
+  return o.str();
+}
+
+}  // namespace
+
 std::string PlayerRigObject(const PlayerRigOptions& options) {
   std::ostringstream o;
   o << R"({"name": "Player", "tag": "Player", "position": [)" << options.x << ", 0, " << options.z
     << R"(], "components": [
-    {"type": "RigidBody"},
-    {"type": "CapsuleCollider", "center": [0, 1, 0], "radius": 0.5, "height": 2},
-    {"type": "FindsController", "findsPlace": "Player/Finds", "jumpForce": 1, "jumpDuration": 0.3,
+    {"type": "RigidBody")" << (options.kinematic ? R"(, "isKinematic": true)" : "") << R"(},
+    {"type": "CapsuleCollider", )" << (options.capsuleOnGround ? R"("center": [0, 1, 0], )" : "")
+    << R"("radius": 0.5, "height": 2},
+    {"type": "FindsController", "findsPlace": "Player/Finds", "jumpForce": 1, "jumpDuration": )"
+    << options.jumpDuration << R"(,
      "boxpref": "@Box", "heightBox": 0.4, "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
-     "jumpDurationMoney": 0.3, "moneyTemplate": "@Banknote", "moneyOnStart": )"
-    << options.moneyOnStart << R"(, "pointsInSec": )" << options.pointsInSec << R"(,
+     "jumpDurationMoney": )" << options.jumpDurationMoney
+    << R"(, "moneyTemplate": "@Banknote", "moneyOnStart": )" << options.moneyOnStart
+    << R"(, "pointsInSec": )" << options.pointsInSec << R"(,
      "findsStack": "Player/Finds", "workerPlace": "Player/WorkerPlace"},
     {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/MoneyEffect"},
     {"type": "WorkerStack"},
@@ -33,11 +47,14 @@ std::string PlayerRigObject(const PlayerRigOptions& options) {
       {"costume": "Player/Body/Suit", "type": "museum"}]},
     {"type": "Animator", "controller": "player"},
     {"type": "AnimatorController", "workEffect": "Player/Dust"},
-    {"type": "CharacterControl", "_playerSpeed": 5, "_rotationSpeed": 20, "timerTeleport": )"
-    << options.timerTeleport << R"(}],
-   "children": [
+    {"type": "CharacterControl", "_playerSpeed": 5, "_rotationSpeed": )" << options.rotationSpeed
+    << R"(, "timerTeleport": )" << options.timerTeleport << R"(}],
+   "children": [)"
+    << (options.feet ? R"(
     {"name": "Feet", "position": [0, 0.3, 0],
-     "components": [{"type": "SphereCollider", "radius": 0.3}]},
+     "components": [{"type": "SphereCollider", "radius": 0.3}]},)"
+                     : "")
+    << R"(
     {"name": "Finds", "position": [0, 1.5, -0.5], "components": [{"type": "FindsStack"}]},
     {"name": "MoneyPlace", "position": [0, 2, 0]},
     {"name": "WorkerPlace", "position": [0, 0, -2]},
@@ -48,7 +65,71 @@ std::string PlayerRigObject(const PlayerRigOptions& options) {
   return o.str();
 }
 
-RoadWorldTest::RoadWorldTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+std::string SiteObject(const SiteOptions& options) {
+  const std::string& n = options.name;
+  std::string places;
+  std::string placeObjects;
+  for (size_t i = 0; i < options.workerPlaces.size(); ++i) {
+    const std::string place = "P" + std::to_string(i + 1);
+    places += (i ? ", \"" : "\"") + n + "/" + place + "\"";
+    placeObjects += R"(
+    {"name": ")" + place + R"(", "position": )" + Json(options.workerPlaces[i]) + "},";
+  }
+  std::ostringstream o;
+  o << R"({"name": ")" << n << R"(", "tag": "Excavation", "position": )" << Json(options.position)
+    << R"(, "components": [
+    {"type": "BoxCollider", "isTrigger": true, )"
+    << (options.volumeOnGround ? R"("center": [0, 1, 0], )" : "") << R"("size": [4, 2, 4]},
+    {"type": "Excavation", "roomType": ")" << options.room << R"(", "price": )" << options.price
+    << R"(, "workPlaceObj": ")" << n << R"(/WorkPlace",
+     "fence": ")" << n << R"(/Fence", "stack": ")" << n << R"(/Tent", "plane": ")" << n << R"(/Plane",
+     "tentFindsPosition": [")" << n << R"(/TentPlace"], "jumpForce": 1, "jumpDuration": )"
+    << options.jumpDuration << R"(,
+     "pointsBar": ")" << n << R"(/Bar", "workerPlaces": [)" << places << R"(], "priceText": ")" << n
+    << R"(/Price",
+     "finds": [")" << options.find << R"("], "radiusDetecting": )" << options.radiusDetecting << R"(},
+    {"type": "ExcavationVariant"}],
+   "children": [
+    {"name": "WorkPlace", "tag": "WorkPlace", "position": )" << Json(options.workPlace) << R"(},
+    {"name": "Fence"}, {"name": "Plane"}, {"name": "Tent"},
+    {"name": "TentPlace", "position": )" << Json(options.tentPlace) << R"(},
+    {"name": "Bar",
+     "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": ")" << n << R"(/Bar"}]},)"
+    << placeObjects << R"(
+    {"name": "Price", "components": [{"type": "Text"}]}]})";
+  return o.str();
+}
+
+SiteOptions CentredSite(glm::vec3 position) {
+  SiteOptions site;
+  site.position = position;
+  site.volumeOnGround = false;
+  site.workPlace = site.tentPlace = {0.0f, 0.0f, 0.0f};
+  site.radiusDetecting = 3.0f;
+  return site;
+}
+
+std::string WalletPlayerObject(int moneyOnStart) {
+  std::ostringstream o;
+  o << R"({"name": "Player", "tag": "Player", "components": [
+    {"type": "CapsuleCollider"},
+    {"type": "FindsController", "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
+     "jumpDurationMoney": )" << kWalletFirstFlight << R"(, "moneyTemplate": "@Banknote", "moneyOnStart": )"
+    << moneyOnStart << R"(,
+     "findsStack": "Player/Stack", "workerPlace": "Player/WorkerPlace", "pointsInSec": 1},
+    {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/Effect"},
+    {"type": "WorkerStack"}],
+   "children": [
+    {"name": "MoneyPlace", "position": [0, 2, 0]},
+    {"name": "WorkerPlace", "position": [0, 0, -2]},
+    {"name": "Stack", "components": [{"type": "FindsStack"}]},
+    {"name": "Label", "components": [{"type": "Text"}]},
+    {"name": "Effect",
+     "components": [{"type": "ParticleEffect", "playOnStart": false, "looping": false}]}]})";
+  return o.str();
+}
+
+RoadWorldTest::RoadWorldTest() {
   Input::Reset();
   assets.Write("templates/Box.json", R"({"name": "Box"})");
   assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");

@@ -5,15 +5,18 @@
 // their state between frames.
 //
 // `PlayerRigObject` gives the player character as one entry of a scene's "objects" list, so
-// every such scene builds the same player; `RoadWorldTest` is the fixture: the asset folder
-// with the templates and animation the player needs, frame stepping at one physics step per
-// frame, the joystick helpers, and a failure for every error line the log caught.
+// every such scene builds the same player; `SiteObject` does the same for an excavation site,
+// and `WalletPlayerObject` for the bodiless player of the money and worker tests.
+// `RoadWorldTest` is the fixture: the asset folder with the templates and animation the
+// player needs, frame stepping at one physics step per frame, the joystick helpers, and a
+// failure for every error line the log caught.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/world.h"
@@ -35,6 +38,35 @@ struct PlayerRigOptions {
   int pointsInSec = 5;
   // Seconds the player waits on a car stop before the car leaves.
   float timerTeleport = 1.0f;
+  // Flight times of a find onto the stack and of a banknote.
+  float jumpDuration = 0.3f;
+  float jumpDurationMoney = 0.3f;
+  float rotationSpeed = 20.0f;
+  // A kinematic body is placed by the test; else gravity holds it on the ground.
+  bool kinematic = false;
+  // The capsule (2 high) stands on the player's position; else it is centred on it.
+  bool capsuleOnGround = true;
+  // The feet collider that keeps the body standing while its capsule is off.
+  bool feet = true;
+};
+
+// A closed excavation site as one object of a scene file: its trigger volume, fence, plane,
+// tent, points bar, price label and worker places (children "P1", "P2", ...), digging the
+// `find` template.
+struct SiteOptions {
+  std::string name = "Site";
+  std::string room = "FirstRoom";
+  int price = 50;
+  glm::vec3 position{0.0f, 0.0f, 10.0f};
+  // The trigger volume (4 x 2 x 4) stands on the ground; else it is centred on the site.
+  bool volumeOnGround = true;
+  glm::vec3 workPlace{0.0f, 0.0f, 1.0f};
+  glm::vec3 tentPlace{5.0f, 0.0f, 0.0f};
+  std::vector<glm::vec3> workerPlaces{{-3.0f, 0.0f, 0.0f}, {-3.0f, 0.0f, 2.0f}};
+  // Flight time of a find into the tent.
+  float jumpDuration = 0.5f;
+  float radiusDetecting = 4.0f;
+  std::string find = "@Vase";
 };
 
 // The player character named "Player" as one object of a scene file: a body with gravity, a
@@ -46,12 +78,22 @@ struct PlayerRigOptions {
 // "@Banknote" and the "player" animation controller must be in the asset folder.
 std::string PlayerRigObject(const PlayerRigOptions& options = {});
 
-// The temporary asset folder exists before the world that reads from it.
-struct RoadAssets {
-  TempAssets assets;
-};
+// The site of `options` as scene-file text.
+std::string SiteObject(const SiteOptions& options = {});
 
-class RoadWorldTest : public RoadAssets, public WorldTest {
+// A site laid out small: its volume, work place and tent place centred on `position`, its
+// finds sensed within 3.
+SiteOptions CentredSite(glm::vec3 position);
+
+// The flight of the first banknote of a batch from or to the wallet player, in seconds.
+inline constexpr float kWalletFirstFlight = 0.5f;
+
+// A player named "Player" without a body, for tests that only pay and hire: the capsule, the
+// rig's money settings (banknotes from "@Banknote", half a second's flight, a point a
+// second), the money with its label and effect, the finds stack and the followers.
+std::string WalletPlayerObject(int moneyOnStart);
+
+class RoadWorldTest : public AssetWorldTest {
  protected:
   // A world over the temporary asset folder, which holds the box and banknote templates and
   // the player's animation controller; the joystick starts centred.

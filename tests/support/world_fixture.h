@@ -1,5 +1,6 @@
 // A small headless world for tests: a memory store, a quiet log capture, a fixed seed,
-// and helpers that step frames with a chosen frame time.
+// and helpers that step frames with a chosen frame time. `AssetWorldTest` is the same world
+// reading its assets from a temporary folder the test writes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -46,6 +47,17 @@ class TempAssets {
 
  private:
   std::filesystem::path dir_;
+};
+
+// The temporary asset folder exists before the world that reads from it.
+struct AssetFolder {
+  TempAssets assets;
+};
+
+class AssetWorldTest : public AssetFolder, public WorldTest {
+ protected:
+  // A world over the empty temporary asset folder; the test writes what it plays.
+  AssetWorldTest() : WorldTest(TestWorldOptions{assets.Dir()}) {}
 };
 
 }  // namespace relic::testing

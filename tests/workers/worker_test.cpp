@@ -16,7 +16,7 @@
 #include "platform/physics.h"
 #include "platform/scene_loading.h"
 #include "platform/ui.h"
-#include "support/world_fixture.h"
+#include "support/road_world.h"
 #include "workers/worker_assets.h"
 #include "workers/worker_animator.h"
 #include "workers/worker_stack.h"
@@ -25,54 +25,26 @@ namespace relic::testing {
 namespace {
 
 constexpr float kDt = 1.0f / 64.0f;
-constexpr float kFirstFlight = 0.5f;
 
-
-constexpr const char* kScene = R"({"objects": [
+// The player with 100 to spend and a free site of three worker places.
+std::string Scene() {
+  SiteOptions site = CentredSite({10, 0, 10});
+  site.price = 0;
+  site.workerPlaces = {{2, 0, 0}, {-2, 0, 0}, {0, 0, 2}};
+  return R"({"objects": [
   {"name": "Hub", "components": [{"type": "CharacterStatus"}]},
-  {"name": "Player", "tag": "Player", "components": [
-    {"type": "CapsuleCollider"},
-    {"type": "FindsController", "moneyPlace": "Player/MoneyPlace", "jumpForceMoney": 1,
-     "jumpDurationMoney": 0.5, "moneyTemplate": "@Banknote", "moneyOnStart": 100,
-     "findsStack": "Player/Stack", "workerPlace": "Player/WorkerPlace", "pointsInSec": 1},
-    {"type": "MoneyStack", "moneyTxt": "Player/Label", "moneyEffect": "Player/Effect"},
-    {"type": "WorkerStack"}],
-   "children": [
-    {"name": "MoneyPlace", "position": [0, 2, 0]},
-    {"name": "WorkerPlace", "position": [0, 0, -2]},
-    {"name": "Stack", "components": [{"type": "FindsStack"}]},
-    {"name": "Label", "components": [{"type": "Text"}]},
-    {"name": "Effect", "components": [{"type": "ParticleEffect", "playOnStart": false, "looping": false}]}]},
-  {"name": "Site", "tag": "Excavation", "position": [10, 0, 10], "components": [
-    {"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 4]},
-    {"type": "Excavation", "roomType": "FirstRoom", "price": 0, "workPlaceObj": "Site/WorkPlace",
-     "fence": "Site/Fence", "stack": "Site/Tent", "plane": "Site/Plane",
-     "tentFindsPosition": ["Site/Tent/Place"], "jumpForce": 1, "jumpDuration": 0.5,
-     "pointsBar": "Site/Bar", "workerPlaces": ["Site/W1", "Site/W2", "Site/W3"],
-     "priceText": "Site/Price", "finds": ["@Vase"], "radiusDetecting": 3},
-    {"type": "ExcavationVariant"}],
-   "children": [
-    {"name": "WorkPlace", "tag": "WorkPlace"}, {"name": "Fence"}, {"name": "Plane"},
-    {"name": "Tent", "children": [{"name": "Place"}]},
-    {"name": "Bar", "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": "Site/Bar"}]},
-    {"name": "W1", "position": [2, 0, 0]}, {"name": "W2", "position": [-2, 0, 0]},
-    {"name": "W3", "position": [0, 0, 2]},
-    {"name": "Price", "components": [{"type": "Text"}]}]}
-]})";
+  )" + WalletPlayerObject(100) + ",\n  " + SiteObject(site) + "\n]}";
+}
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class WorkerTest : public AssetsFirst, public WorldTest {
+class WorkerTest : public AssetWorldTest {
  protected:
-  WorkerTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+  WorkerTest() {
     assets.Write("templates/Banknote.json", R"({"name": "Banknote"})");
     assets.Write("templates/Vase.json",
                  R"({"name": "Vase", "tag": "Find", "components": [{"type": "FindThing", "points": 1000}]})");
     assets.Write("templates/Worker.json", WorkerTemplate(true));
     assets.Write("animation/Worker.json", kWorkerController);
-    assets.Write("scenes/Dig.json", kScene);
+    assets.Write("scenes/Dig.json", Scene());
   }
 
   void SetUp() override {
@@ -122,7 +94,7 @@ TEST_F(WorkerTest, AWorkerPricedThirtyIsHiredOnTheThirdBanknoteWhileThePlayersCo
   EXPECT_EQ(money->moneyhave, 70);
   EXPECT_FALSE(capsule->enabled) << "no contact rule runs while the worker is being paid";
 
-  StepSeconds(kFirstFlight + 0.05f, kDt);
+  StepSeconds(kWalletFirstFlight + 0.05f, kDt);
   EXPECT_EQ(PriceLabel(worker), "20");
   StepSeconds(0.1f, kDt);
   EXPECT_EQ(PriceLabel(worker), "10");

@@ -13,7 +13,7 @@
 #include "digging/excavation.h"
 #include "platform/animation.h"
 #include "support/alloc_counter.h"
-#include "support/world_fixture.h"
+#include "support/road_world.h"
 #include "workers/worker_assets.h"
 #include "workers/worker.h"
 
@@ -22,28 +22,15 @@ namespace {
 
 constexpr float kDt = 1.0f / 64.0f;
 
-
 // A site of a room with a number of worker places, closed unless the store says otherwise.
 std::string Site(const std::string& name, const std::string& room, int places, float x) {
-  std::string list;
-  std::string children;
-  for (int i = 1; i <= places; ++i) {
-    list += std::string(i > 1 ? ", " : "") + "\"" + name + "/W" + std::to_string(i) + "\"";
-    children += R"(, {"name": "W)" + std::to_string(i) + R"(", "position": [)" +
-                std::to_string(i) + ", 0, 2]}";
-  }
-  return R"({"name": ")" + name + R"(", "position": [)" + std::to_string(x) + R"(, 0, 10], "components": [
-    {"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 4]},
-    {"type": "Excavation", "roomType": ")" + room + R"(", "price": 100, "workPlaceObj": ")" + name +
-         R"(/WorkPlace", "fence": ")" + name + R"(/Fence", "stack": ")" + name + R"(/Tent", "plane": ")" +
-         name + R"(/Plane", "tentFindsPosition": [")" + name + R"(/Tent/Place"], "jumpForce": 1,
-     "jumpDuration": 0.5, "pointsBar": ")" + name + R"(/Bar", "workerPlaces": [)" + list +
-         R"(], "priceText": ")" + name + R"(/Price", "finds": ["@Vase"], "radiusDetecting": 3},
-    {"type": "ExcavationVariant"}],
-   "children": [{"name": "WorkPlace", "tag": "WorkPlace"}, {"name": "Fence"}, {"name": "Plane"},
-    {"name": "Tent", "children": [{"name": "Place"}]},
-    {"name": "Bar", "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": ")" + name + R"(/Bar"}]},
-    {"name": "Price", "components": [{"type": "Text"}]})" + children + "]}";
+  SiteOptions site = CentredSite({x, 0, 10});
+  site.name = name;
+  site.room = room;
+  site.price = 100;
+  site.workerPlaces.clear();
+  for (int i = 1; i <= places; ++i) site.workerPlaces.push_back({static_cast<float>(i), 0, 2});
+  return SiteObject(site);
 }
 
 std::string SpawnScene() {
@@ -64,13 +51,9 @@ std::string SpawnScene() {
     )" + Site("SiteA", "FirstRoom", 3, 10) + ",\n" + Site("SiteB", "SecondRoom", 2, -10) + "]}";
 }
 
-struct AssetsFirst {
-  TempAssets assets;
-};
-
-class WorkersSpawnTest : public AssetsFirst, public WorldTest {
+class WorkersSpawnTest : public AssetWorldTest {
  protected:
-  WorkersSpawnTest() : WorldTest(TestWorldOptions{assets.Dir()}) {
+  WorkersSpawnTest() {
     assets.Write("templates/Vase.json",
                  R"({"name": "Vase", "tag": "Find", "components": [{"type": "FindThing", "points": 1000}]})");
     assets.Write("templates/Worker.json", WorkerTemplate(false));
