@@ -5,13 +5,23 @@
 namespace relic {
 namespace shaders {
 
-const char* const kLitVertex = R"(
+namespace {
+
+// What every instanced shape's vertex brings, in the shape buffers' attribute locations: its
+// mesh position and its instance's model matrix, one column per attribute.
+constexpr const char* kInstanceInputs = R"(
 layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aModel0;
 layout(location = 3) in vec4 aModel1;
 layout(location = 4) in vec4 aModel2;
 layout(location = 5) in vec4 aModel3;
+mat4 InstanceModel() { return mat4(aModel0, aModel1, aModel2, aModel3); }
+)";
+
+}  // namespace
+
+const Source kLitVertex = {kInstanceInputs, R"(
+layout(location = 1) in vec3 aNormal;
 layout(location = 6) in vec3 aNormal0;
 layout(location = 7) in vec3 aNormal1;
 layout(location = 8) in vec3 aNormal2;
@@ -24,8 +34,7 @@ out vec3 vNormal;
 out vec4 vColor;
 out vec4 vShadow;
 void main() {
-  mat4 model = mat4(aModel0, aModel1, aModel2, aModel3);
-  vec4 world = model * vec4(aPosition, 1.0);
+  vec4 world = InstanceModel() * vec4(aPosition, 1.0);
   vec3 normal = normalize(mat3(aNormal0, aNormal1, aNormal2) * aNormal);
   vWorld = world.xyz;
   vNormal = normal;
@@ -34,9 +43,9 @@ void main() {
   vShadow = uLightViewProjection * vec4(world.xyz + normal * uShadowNormalOffset, 1.0);
   gl_Position = uViewProjection * world;
 }
-)";
+)"};
 
-const char* const kLitFragment = R"(
+const Source kLitFragment = {"", R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -80,25 +89,20 @@ void main() {
   float fog = clamp((distance(uEye, vWorld) - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
   fragColor = vec4(mix(color, uFogColor, fog * fog), vColor.a);
 }
-)";
+)"};
 
-const char* const kDepthVertex = R"(
-layout(location = 0) in vec3 aPosition;
-layout(location = 2) in vec4 aModel0;
-layout(location = 3) in vec4 aModel1;
-layout(location = 4) in vec4 aModel2;
-layout(location = 5) in vec4 aModel3;
+const Source kDepthVertex = {kInstanceInputs, R"(
 uniform mat4 uLightViewProjection;
 void main() {
-  gl_Position = uLightViewProjection * mat4(aModel0, aModel1, aModel2, aModel3) * vec4(aPosition, 1.0);
+  gl_Position = uLightViewProjection * InstanceModel() * vec4(aPosition, 1.0);
 }
-)";
+)"};
 
-const char* const kDepthFragment = R"(
+const Source kDepthFragment = {"", R"(
 void main() {}
-)";
+)"};
 
-const char* const kSkyVertex = R"(
+const Source kSkyVertex = {"", R"(
 out vec2 vNdc;
 void main() {
   // One triangle that covers the screen.
@@ -106,9 +110,9 @@ void main() {
   vNdc = p;
   gl_Position = vec4(p, 1.0, 1.0);
 }
-)";
+)"};
 
-const char* const kSkyFragment = R"(
+const Source kSkyFragment = {"", R"(
 in vec2 vNdc;
 uniform mat4 uInverseViewProjection;
 uniform vec3 uEye;
@@ -124,9 +128,9 @@ void main() {
   }
   fragColor = vec4(mix(uHorizon, uZenith, clamp(up * 1.6, 0.0, 1.0)), 1.0);
 }
-)";
+)"};
 
-const char* const kParticleVertex = R"(
+const Source kParticleVertex = {"", R"(
 layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 aPositionSize;
 layout(location = 2) in vec4 aColor;
@@ -141,9 +145,9 @@ void main() {
   vColor = aColor;
   gl_Position = uViewProjection * vec4(world, 1.0);
 }
-)";
+)"};
 
-const char* const kParticleFragment = R"(
+const Source kParticleFragment = {"", R"(
 in vec2 vCorner;
 in vec4 vColor;
 layout(location = 0) out vec4 fragColor;
@@ -153,9 +157,9 @@ void main() {
   if (alpha <= 0.003) discard;
   fragColor = vec4(vColor.rgb * (1.0 + 0.35 * (1.0 - r)), alpha);
 }
-)";
+)"};
 
-const char* const kUiVertex = R"(
+const Source kUiVertex = {"", R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec2 aLocal;
@@ -173,9 +177,9 @@ void main() {
   vParams = aParams;
   gl_Position = uTransform * vec4(aPosition, 1.0);
 }
-)";
+)"};
 
-const char* const kUiFragment = R"(
+const Source kUiFragment = {"", R"(
 in vec2 vUv;
 in vec2 vLocal;
 in vec4 vColor;
@@ -216,25 +220,31 @@ void main() {
   if (color.a <= 0.002) discard;
   fragColor = color;
 }
-)";
+)"};
 
 }  // namespace shaders
 
 namespace {
 
-GLuint Compile(GLenum stage, const char* body, std::string& log) {
+// The log of a shader or a program, read with that kind's two query functions.
+template <class GetInteger, class GetLog>
+std::string InfoLog(GLuint id, GetInteger getInteger, GetLog getLog) {
+  GLint length = 0;
+  getInteger(id, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> text(static_cast<size_t>(length > 1 ? length : 1));
+  getLog(id, static_cast<GLsizei>(text.size()), nullptr, text.data());
+  return text.data();
+}
+
+GLuint Compile(GLenum stage, const shaders::Source& source, std::string& log) {
   const GLuint shader = glCreateShader(stage);
-  const char* parts[2] = {GlslPrefix(), body};
-  glShaderSource(shader, 2, parts, nullptr);
+  const char* parts[3] = {GlslPrefix(), source.shared, source.body};
+  glShaderSource(shader, 3, parts, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(static_cast<size_t>(length > 1 ? length : 1));
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    log = text.data();
+    log = InfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
     glDeleteShader(shader);
     return 0;
   }
@@ -247,14 +257,15 @@ Program::~Program() {
   if (id_) glDeleteProgram(id_);
 }
 
-bool Program::Build(const char* name, const char* vertexBody, const char* fragmentBody, std::string& error) {
+bool Program::Build(const char* name, const shaders::Source& vertex, const shaders::Source& fragment,
+                    std::string& error) {
   std::string log;
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertexBody, log);
+  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, log);
   if (!vs) {
     error = std::string("the ") + name + " vertex shader does not compile: " + log;
     return false;
   }
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentBody, log);
+  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, log);
   if (!fs) {
     glDeleteShader(vs);
     error = std::string("the ") + name + " fragment shader does not compile: " + log;
@@ -269,11 +280,8 @@ bool Program::Build(const char* name, const char* vertexBody, const char* fragme
   GLint ok = 0;
   glGetProgramiv(id_, GL_LINK_STATUS, &ok);
   if (!ok) {
-    GLint length = 0;
-    glGetProgramiv(id_, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(static_cast<size_t>(length > 1 ? length : 1));
-    glGetProgramInfoLog(id_, static_cast<GLsizei>(text.size()), nullptr, text.data());
-    error = std::string("the ") + name + " program does not link: " + text.data();
+    error = std::string("the ") + name + " program does not link: " +
+            InfoLog(id_, glGetProgramiv, glGetProgramInfoLog);
     glDeleteProgram(id_);
     id_ = 0;
     return false;
