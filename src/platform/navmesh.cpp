@@ -27,6 +27,26 @@ int CellCount(float extent, float cellSize) {
   return static_cast<int>(std::clamp(cells, 1.0f, static_cast<float>(maxCellsPerSide)));
 }
 
+// The path found back from the goal to the start, as the cell centres of its ends and of the
+// cells where its direction turns, in walking order.
+void TraceTurns(const NavGrid& g, const std::vector<int32_t>& cameFrom, int32_t start, int32_t goal,
+                std::vector<glm::vec3>& out) {
+  const auto centre = [&](int32_t cell) { return g.CellCentre(cell % g.width, cell / g.width); };
+  out.push_back(centre(goal));
+  int lastDx = 0, lastDz = 0;
+  for (int32_t cell = goal; cameFrom[static_cast<size_t>(cell)] != -1;) {
+    const int32_t previous = cameFrom[static_cast<size_t>(cell)];
+    const int dx = cell % g.width - previous % g.width;
+    const int dz = cell / g.width - previous / g.width;
+    if (cell != goal && (dx != lastDx || dz != lastDz)) out.push_back(centre(cell));
+    lastDx = dx;
+    lastDz = dz;
+    cell = previous;
+  }
+  if (start != goal) out.push_back(centre(start));
+  std::reverse(out.begin(), out.end());
+}
+
 // The cells of an axis whose centres may lie in [lo, hi]; callers test each centre exactly.
 void CellSpan(float lo, float hi, float origin, float cellSize, int count, int& first, int& last) {
   const float top = static_cast<float>(count - 1);
@@ -379,7 +399,17 @@ bool NavSurface::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& 
   if (!g.CellOf(from, sx, sz) || !g.CellOf(to, gx, gz) || !g.IsWalkable(sx, sz) ||
       !g.IsWalkable(gx, gz))
     return false;
+  const int32_t start = g.Index(sx, sz);
+  const int32_t goal = g.Index(gx, gz);
+  if (!Search(start, goal)) return false;
+  TraceTurns(g, cameFrom_, start, goal, out);
+  return true;
+}
 
+bool NavSurface::Search(int32_t start, int32_t goal) {
+  const NavGrid& g = grid_;
+  const int gx = goal % g.width;
+  const int gz = goal / g.width;
   const size_t cells = g.walkable.size();
   cost_.assign(cells, std::numeric_limits<float>::infinity());
   cameFrom_.assign(cells, -1);
@@ -395,10 +425,8 @@ bool NavSurface::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& 
   auto later = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
     return a.first > b.first;
   };
-  const int32_t start = g.Index(sx, sz);
-  const int32_t goal = g.Index(gx, gz);
   cost_[static_cast<size_t>(start)] = 0.0f;
-  open_.push_back({estimate(sx, sz), start});
+  open_.push_back({estimate(start % g.width, start / g.width), start});
 
   while (!open_.empty()) {
     std::pop_heap(open_.begin(), open_.end(), later);
@@ -429,24 +457,7 @@ bool NavSurface::FindPath(glm::vec3 from, glm::vec3 to, std::vector<glm::vec3>& 
         std::push_heap(open_.begin(), open_.end(), later);
       }
   }
-  if (!closed_[static_cast<size_t>(goal)]) return false;
-
-  // Back from the goal, keeping the ends and the cells where the direction turns.
-  out.push_back(g.CellCentre(gx, gz));
-  int lastDx = 0, lastDz = 0;
-  for (int32_t cell = goal; cameFrom_[static_cast<size_t>(cell)] != -1;) {
-    const int32_t previous = cameFrom_[static_cast<size_t>(cell)];
-    const int dx = cell % g.width - previous % g.width;
-    const int dz = cell / g.width - previous / g.width;
-    if (cell != goal && (dx != lastDx || dz != lastDz))
-      out.push_back(g.CellCentre(cell % g.width, cell / g.width));
-    lastDx = dx;
-    lastDz = dz;
-    cell = previous;
-  }
-  if (start != goal) out.push_back(g.CellCentre(sx, sz));
-  std::reverse(out.begin(), out.end());
-  return true;
+  return closed_[static_cast<size_t>(goal)] != 0;
 }
 
 bool NavUpdate::IsDone() const {

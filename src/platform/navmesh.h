@@ -165,6 +165,9 @@ class NavSurface : public Component {
  private:
   void Snapshot(NavBuildInput& input) const;
   NavBuilder& Builder();
+  // The cheapest walk between two walkable cells (A* over the grid), left in cameFrom_;
+  // false when the goal cannot be reached.
+  bool Search(int32_t start, int32_t goal);
 
   NavGrid grid_;
   NavBuildInput request_;  // the snapshot buffer, reused by every build

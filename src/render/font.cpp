@@ -45,6 +45,90 @@ void BakeAll(size_t count, const Bake& bake) {
 #endif
 }
 
+// One glyph's distance field as baked, and its place in the atlas once packed.
+struct BakedGlyph {
+  Glyph glyph;
+  std::vector<uint8_t> pixels;
+  int w = 0, h = 0, x = 0, y = 0;
+  int xoff = 0, yoff = 0;
+};
+
+// The code points the atlas holds: printable ASCII, Latin-1 and the extra signs.
+std::vector<uint32_t> AtlasCodepoints() {
+  std::vector<uint32_t> codepoints;
+  for (uint32_t c = 32; c < 127; ++c) codepoints.push_back(c);
+  for (uint32_t c = 160; c < 256; ++c) codepoints.push_back(c);
+  codepoints.insert(codepoints.end(), std::begin(kExtraCodepoints), std::end(kExtraCodepoints));
+  return codepoints;
+}
+
+// Bakes the distance field of every code point the face has (and the space, which has an
+// advance only). The fields are most of a start-up's CPU time, and every glyph is
+// independent of the others, so where there are threads they are baked side by side.
+std::vector<BakedGlyph> BakeGlyphs(const stbtt_fontinfo& info, float emScale) {
+  const std::vector<uint32_t> codepoints = AtlasCodepoints();
+  std::vector<BakedGlyph> baked(codepoints.size());
+  const float bakeScale = stbtt_ScaleForMappingEmToPixels(&info, Font::kBakeEm);
+  const auto bake = [&](size_t i) {
+    BakedGlyph& b = baked[i];
+    b.glyph.codepoint = codepoints[i];
+    b.glyph.index = stbtt_FindGlyphIndex(&info, static_cast<int>(codepoints[i]));
+    if (b.glyph.index == 0 && codepoints[i] != ' ') return;
+    int advance = 0, bearing = 0;
+    stbtt_GetGlyphHMetrics(&info, b.glyph.index, &advance, &bearing);
+    b.glyph.advance = static_cast<float>(advance) * emScale;
+    unsigned char* sdf = stbtt_GetGlyphSDF(&info, bakeScale, b.glyph.index, Font::kPadding,
+                                           static_cast<unsigned char>(Font::kEdgeValue), Font::DistanceScale(),
+                                           &b.w, &b.h, &b.xoff, &b.yoff);
+    if (sdf) {
+      b.pixels.assign(sdf, sdf + b.w * b.h);
+      stbtt_FreeSDF(sdf, nullptr);
+    } else {
+      b.w = b.h = 0;  // a blank glyph (the space): an advance only
+    }
+  };
+  BakeAll(baked.size(), bake);
+  std::erase_if(baked, [](const BakedGlyph& b) { return b.glyph.index == 0 && b.glyph.codepoint != ' '; });
+  return baked;
+}
+
+// Places the fields in shelves, row by row, a texel apart, and sets each glyph's box; returns
+// the atlas's height (a multiple of 4).
+int PackShelves(std::vector<BakedGlyph>& baked) {
+  constexpr float em = Font::kBakeEm;
+  int penX = 0, penY = 0, shelf = 0;
+  for (BakedGlyph& b : baked) {
+    if (b.pixels.empty()) continue;
+    if (penX + b.w + 1 > Font::kAtlasWidth) {
+      penX = 0;
+      penY += shelf + 1;
+      shelf = 0;
+    }
+    b.x = penX;
+    b.y = penY;
+    penX += b.w + 1;
+    shelf = std::max(shelf, b.h);
+    b.glyph.min = {static_cast<float>(b.xoff) / em, -static_cast<float>(b.yoff + b.h) / em};
+    b.glyph.max = {static_cast<float>(b.xoff + b.w) / em, -static_cast<float>(b.yoff) / em};
+  }
+  return (penY + shelf + 4) & ~3;
+}
+
+// Copies the packed fields into an atlas of `height` rows and sets each glyph's place in it.
+std::vector<uint8_t> DrawAtlas(std::vector<BakedGlyph>& baked, int height) {
+  constexpr size_t width = Font::kAtlasWidth;
+  std::vector<uint8_t> atlas(width * static_cast<size_t>(height), 0);
+  const glm::vec2 texel(1.0f / Font::kAtlasWidth, 1.0f / static_cast<float>(height));
+  for (BakedGlyph& b : baked) {
+    for (int row = 0; row < b.h; ++row)
+      std::copy_n(b.pixels.data() + row * b.w, b.w,
+                  atlas.data() + static_cast<size_t>(b.y + row) * width + static_cast<size_t>(b.x));
+    b.glyph.uvMin = glm::vec2(static_cast<float>(b.x), static_cast<float>(b.y)) * texel;
+    b.glyph.uvMax = glm::vec2(static_cast<float>(b.x + b.w), static_cast<float>(b.y + b.h)) * texel;
+  }
+  return atlas;
+}
+
 }  // namespace
 
 Font::Font() { latin_.fill(-1); }
@@ -64,7 +148,7 @@ bool Font::Load(const std::filesystem::path& file, std::string& error) {
     error = "the font " + file.string() + " is not a TrueType file";
     return false;
   }
-  stbtt_fontinfo& info = face_->info;
+  const stbtt_fontinfo& info = face_->info;
   face_->emScale = stbtt_ScaleForMappingEmToPixels(&info, 1.0f);
   int ascent = 0, descent = 0, gap = 0;
   stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
@@ -72,70 +156,11 @@ bool Font::Load(const std::filesystem::path& file, std::string& error) {
   descent_ = static_cast<float>(descent) * face_->emScale;
   lineHeight_ = static_cast<float>(ascent - descent + gap) * face_->emScale;
 
-  std::vector<uint32_t> codepoints;
-  for (uint32_t c = 32; c < 127; ++c) codepoints.push_back(c);
-  for (uint32_t c = 160; c < 256; ++c) codepoints.push_back(c);
-  codepoints.insert(codepoints.end(), std::begin(kExtraCodepoints), std::end(kExtraCodepoints));
-
-  // Bake each glyph's distance field, then pack the fields in shelves, row by row. The
-  // distance fields are most of a start-up's CPU time, and every glyph is independent of the
-  // others, so where there are threads they are baked side by side.
-  struct Baked {
-    Glyph glyph;
-    std::vector<uint8_t> pixels;
-    int w = 0, h = 0, x = 0, y = 0;
-    int xoff = 0, yoff = 0;
-  };
-  std::vector<Baked> baked(codepoints.size());
-  const float bakeScale = stbtt_ScaleForMappingEmToPixels(&info, kBakeEm);
-  const auto bake = [&](size_t i) {
-    Baked& b = baked[i];
-    b.glyph.codepoint = codepoints[i];
-    b.glyph.index = stbtt_FindGlyphIndex(&info, static_cast<int>(codepoints[i]));
-    if (b.glyph.index == 0 && codepoints[i] != ' ') return;
-    int advance = 0, bearing = 0;
-    stbtt_GetGlyphHMetrics(&info, b.glyph.index, &advance, &bearing);
-    b.glyph.advance = static_cast<float>(advance) * face_->emScale;
-    unsigned char* sdf = stbtt_GetGlyphSDF(&info, bakeScale, b.glyph.index, kPadding,
-                                           static_cast<unsigned char>(kEdgeValue), DistanceScale(), &b.w,
-                                           &b.h, &b.xoff, &b.yoff);
-    if (sdf) {
-      b.pixels.assign(sdf, sdf + b.w * b.h);
-      stbtt_FreeSDF(sdf, nullptr);
-    } else {
-      b.w = b.h = 0;  // a blank glyph (the space): an advance only
-    }
-  };
-  BakeAll(baked.size(), bake);
-  std::erase_if(baked, [](const Baked& b) { return b.glyph.index == 0 && b.glyph.codepoint != ' '; });
-
-  int penX = 0, penY = 0, shelf = 0;
-  for (Baked& b : baked) {
-    if (b.pixels.empty()) continue;
-    if (penX + b.w + 1 > kAtlasWidth) {
-      penX = 0;
-      penY += shelf + 1;
-      shelf = 0;
-    }
-    b.x = penX;
-    b.y = penY;
-    penX += b.w + 1;
-    shelf = std::max(shelf, b.h);
-    b.glyph.min = {static_cast<float>(b.xoff) / kBakeEm, -static_cast<float>(b.yoff + b.h) / kBakeEm};
-    b.glyph.max = {static_cast<float>(b.xoff + b.w) / kBakeEm, -static_cast<float>(b.yoff) / kBakeEm};
-  }
-  atlasHeight_ = (penY + shelf + 4) & ~3;
-  atlas_.assign(static_cast<size_t>(kAtlasWidth) * static_cast<size_t>(atlasHeight_), 0);
+  std::vector<BakedGlyph> baked = BakeGlyphs(info, face_->emScale);
+  atlasHeight_ = PackShelves(baked);
+  atlas_ = DrawAtlas(baked, atlasHeight_);
   glyphs_.clear();
-  for (Baked& b : baked) {
-    for (int row = 0; row < b.h; ++row)
-      std::copy_n(b.pixels.data() + row * b.w, b.w,
-                  atlas_.data() + static_cast<size_t>(b.y + row) * kAtlasWidth + static_cast<size_t>(b.x));
-    const glm::vec2 texel(1.0f / kAtlasWidth, 1.0f / static_cast<float>(atlasHeight_));
-    b.glyph.uvMin = glm::vec2(static_cast<float>(b.x), static_cast<float>(b.y)) * texel;
-    b.glyph.uvMax = glm::vec2(static_cast<float>(b.x + b.w), static_cast<float>(b.y + b.h)) * texel;
-    glyphs_.push_back(b.glyph);
-  }
+  for (const BakedGlyph& b : baked) glyphs_.push_back(b.glyph);
   std::sort(glyphs_.begin(), glyphs_.end(), [](const Glyph& a, const Glyph& b) { return a.codepoint < b.codepoint; });
   latin_.fill(-1);
   for (size_t i = 0; i < glyphs_.size(); ++i) {

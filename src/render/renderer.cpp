@@ -45,6 +45,15 @@ struct Renderer::Gpu {
   GLuint scaledFbo = 0, scaledColor = 0;
   glm::ivec2 scaledSize{0};
 
+  // The steps of setting up, in the order Init takes them; a failing one says why in `error`.
+  bool BuildPrograms(std::string& error);
+  void BuildShapeBuffers();
+  void BuildParticleBuffers();
+  void BuildUiBuffers();
+  void UploadAtlas(const Font& font);
+  bool BuildShadowMap(int size, std::string& error);
+  void MakeTargets(int msaaSamples);
+
   ~Gpu() {
     const GLuint buffers[] = {meshVbo, meshIbo, instanceVbo, quadVbo, particleVbo, uiVbo};
     glDeleteBuffers(static_cast<GLsizei>(std::size(buffers)), buffers);
@@ -96,15 +105,34 @@ bool Renderer::Init(std::string& error) {
   if (!font_.IsLoaded() && !font_.Load(settings_.fontFile, error)) return false;
   gpu_ = std::make_unique<Gpu>();
   Gpu& g = *gpu_;
-  if (!g.lit.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error) ||
-      !g.depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, error) ||
-      !g.sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error) ||
-      !g.particles.Build("particle", shaders::kParticleVertex, shaders::kParticleFragment, error) ||
-      !g.ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error)) {
-    gpu_.reset();
-    return false;
+  bool ok = g.BuildPrograms(error);
+  if (ok) {
+    g.BuildShapeBuffers();
+    g.BuildParticleBuffers();
+    g.BuildUiBuffers();
+    g.UploadAtlas(font_);
+    ok = g.BuildShadowMap(settings_.shadowMapSize, error);
   }
+  if (ok) {
+    g.MakeTargets(settings_.msaaSamples);
+    if (glGetError() != GL_NO_ERROR) {
+      error = "the GL context refused to set up the renderer";
+      ok = false;
+    }
+  }
+  if (!ok) gpu_.reset();
+  return ok;
+}
 
+bool Renderer::Gpu::BuildPrograms(std::string& error) {
+  return lit.Build("lit", shaders::kLitVertex, shaders::kLitFragment, error) &&
+         depth.Build("depth", shaders::kDepthVertex, shaders::kDepthFragment, error) &&
+         sky.Build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error) &&
+         particles.Build("particle", shaders::kParticleVertex, shaders::kParticleFragment, error) &&
+         ui.Build("ui", shaders::kUiVertex, shaders::kUiFragment, error);
+}
+
+void Renderer::Gpu::BuildShapeBuffers() {
   // Every unit mesh in one vertex and one index buffer (indices absolute: ES 3.0 has no
   // base-vertex draws).
   std::vector<MeshVertex> vertices;
@@ -112,44 +140,46 @@ bool Renderer::Init(std::string& error) {
   for (int k = 0; k < kShapeKindCount; ++k) {
     const MeshData mesh = BuildMesh(static_cast<ShapeKind>(k));
     const uint32_t base = static_cast<uint32_t>(vertices.size());
-    g.indexOffset[static_cast<size_t>(k)] = indices.size() * sizeof(uint32_t);
-    g.indexCount[static_cast<size_t>(k)] = static_cast<GLsizei>(mesh.indices.size());
+    indexOffset[static_cast<size_t>(k)] = indices.size() * sizeof(uint32_t);
+    indexCount[static_cast<size_t>(k)] = static_cast<GLsizei>(mesh.indices.size());
     vertices.insert(vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
     for (uint32_t i : mesh.indices) indices.push_back(base + i);
   }
-  glGenVertexArrays(1, &g.meshVao);
-  glBindVertexArray(g.meshVao);
-  glGenBuffers(1, &g.meshVbo);
-  glBindBuffer(GL_ARRAY_BUFFER, g.meshVbo);
+  glGenVertexArrays(1, &meshVao);
+  glBindVertexArray(meshVao);
+  glGenBuffers(1, &meshVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, meshVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(MeshVertex)), vertices.data(),
                GL_STATIC_DRAW);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(offsetof(MeshVertex, position)));
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), Offset(offsetof(MeshVertex, normal)));
   glEnableVertexAttribArray(0);
   glEnableVertexAttribArray(1);
-  glGenBuffers(1, &g.meshIbo);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.meshIbo);
+  glGenBuffers(1, &meshIbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
                GL_STATIC_DRAW);
-  glGenBuffers(1, &g.instanceVbo);
-  glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+  glGenBuffers(1, &instanceVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   for (GLuint a = 2; a <= 9; ++a) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
   BindInstances(0);
+}
 
-  // Particles: a quad's corners, and one position, size and colour per instance.
-  glGenVertexArrays(1, &g.particleVao);
-  glBindVertexArray(g.particleVao);
+void Renderer::Gpu::BuildParticleBuffers() {
+  // A quad's corners, and one position, size and colour per instance.
+  glGenVertexArrays(1, &particleVao);
+  glBindVertexArray(particleVao);
   const float corners[] = {-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
-  glGenBuffers(1, &g.quadVbo);
-  glBindBuffer(GL_ARRAY_BUFFER, g.quadVbo);
+  glGenBuffers(1, &quadVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof(corners), corners, GL_STATIC_DRAW);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), Offset(0));
   glEnableVertexAttribArray(0);
-  glGenBuffers(1, &g.particleVbo);
-  glBindBuffer(GL_ARRAY_BUFFER, g.particleVbo);
+  glGenBuffers(1, &particleVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
   glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance),
                         Offset(offsetof(ParticleInstance, positionSize)));
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(ParticleInstance), Offset(offsetof(ParticleInstance, color)));
@@ -157,12 +187,15 @@ bool Renderer::Init(std::string& error) {
     glEnableVertexAttribArray(a);
     glVertexAttribDivisor(a, 1);
   }
+}
 
-  // The UI: one stream of triangles.
-  glGenVertexArrays(1, &g.uiVao);
-  glBindVertexArray(g.uiVao);
-  glGenBuffers(1, &g.uiVbo);
-  glBindBuffer(GL_ARRAY_BUFFER, g.uiVbo);
+void Renderer::Gpu::BuildUiBuffers() {
+  // One stream of triangles; the sky's array holds nothing (its triangle comes from the
+  // vertex index).
+  glGenVertexArrays(1, &uiVao);
+  glBindVertexArray(uiVao);
+  glGenBuffers(1, &uiVbo);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(UiVertex), Offset(offsetof(UiVertex, position)));
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), Offset(offsetof(UiVertex, uv)));
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), Offset(offsetof(UiVertex, local)));
@@ -170,25 +203,28 @@ bool Renderer::Init(std::string& error) {
   glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), Offset(offsetof(UiVertex, params)));
   for (GLuint a = 0; a <= 4; ++a) glEnableVertexAttribArray(a);
 
-  glGenVertexArrays(1, &g.skyVao);
+  glGenVertexArrays(1, &skyVao);
   glBindVertexArray(0);
+}
 
-  // The font atlas.
-  glGenTextures(1, &g.atlas);
-  glBindTexture(GL_TEXTURE_2D, g.atlas);
+void Renderer::Gpu::UploadAtlas(const Font& font) {
+  glGenTextures(1, &atlas);
+  glBindTexture(GL_TEXTURE_2D, atlas);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasWidth, font_.AtlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
-               font_.Atlas().data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasWidth, font.AtlasHeight(), 0, GL_RED, GL_UNSIGNED_BYTE,
+               font.Atlas().data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
 
-  // The shadow map: a depth texture compared in the lookup (filtered: four taps in one).
-  glGenTextures(1, &g.shadowTexture);
-  glBindTexture(GL_TEXTURE_2D, g.shadowTexture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, settings_.shadowMapSize, settings_.shadowMapSize, 0,
-               GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+bool Renderer::Gpu::BuildShadowMap(int size, std::string& error) {
+  // A depth texture compared in the lookup (filtered: four taps in one).
+  glGenTextures(1, &shadowTexture);
+  glBindTexture(GL_TEXTURE_2D, shadowTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+               nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -196,34 +232,29 @@ bool Renderer::Init(std::string& error) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &g.shadowFbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, g.shadowFbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, g.shadowTexture, 0);
+  glGenFramebuffers(1, &shadowFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
   const GLenum none = GL_NONE;
   glDrawBuffers(1, &none);
   glReadBuffer(GL_NONE);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    error = "the shadow map framebuffer is incomplete";
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gpu_.reset();
-    return false;
-  }
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) error = "the shadow map framebuffer is incomplete";
+  return complete;
+}
 
+void Renderer::Gpu::MakeTargets(int msaaSamples) {
+  // The multisampled and the lowered-resolution targets get their storage at the first
+  // frame of each size.
   GLint maxSamples = 1;
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
-  g.samples = std::clamp(settings_.msaaSamples, 1, std::max(1, static_cast<int>(maxSamples)));
-  glGenFramebuffers(1, &g.msaaFbo);
-  glGenRenderbuffers(1, &g.msaaColor);
-  glGenRenderbuffers(1, &g.msaaDepth);
-  glGenFramebuffers(1, &g.scaledFbo);
-  glGenRenderbuffers(1, &g.scaledColor);
-  if (glGetError() != GL_NO_ERROR) {
-    error = "the GL context refused to set up the renderer";
-    gpu_.reset();
-    return false;
-  }
-  return true;
+  samples = std::clamp(msaaSamples, 1, std::max(1, static_cast<int>(maxSamples)));
+  glGenFramebuffers(1, &msaaFbo);
+  glGenRenderbuffers(1, &msaaColor);
+  glGenRenderbuffers(1, &msaaDepth);
+  glGenFramebuffers(1, &scaledFbo);
+  glGenRenderbuffers(1, &scaledColor);
 }
 
 // --- [The frame] ---------------------------------------------------------------------------
