@@ -28,7 +28,7 @@
 // `MakeOpenAlBackend()` (platform/audio_openal.cpp) plays through OpenAL, natively and in the
 // browser; it returns null, with one info line, when there is no device.
 //
-// What it does not do: positional sound, streaming from files, decoding compressed files,
+// It does NOT play positional sound, stream from files, decode compressed files or put
 // effects on the mix (reverb, ducking). Which sound plays when is the game's business.
 #pragma once
 

@@ -13,6 +13,11 @@
 // `DispatchTap` turns a tap on the screen into `OnTapped()` calls on the object whose
 // collider the tap's ray meets first (the shells call it with each tap the input queue
 // yields).
+//
+// It does NOT draw anything (the renderer reads the matrices), offer an orthographic
+// projection, or take part in taps on the HUD: the shells ask HandleUiTap (ui.h) first,
+// and a tap here reaches only the components of the object whose collider it meets, not
+// its parents or children.
 #pragma once
 
 #include <glm/glm.hpp>

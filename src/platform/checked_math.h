@@ -3,6 +3,10 @@
 // Values that come from the save file, a scene file or a button's argument can be anything a
 // 32-bit integer holds; adding or multiplying two of them must not be undefined behaviour.
 // These helpers clamp the exact result to the range of int32_t instead.
+//
+// It does NOT report an overflow (the result just stops at the limit), and it covers only
+// adding and multiplying 32-bit integers; other operations and widths are the caller's
+// care.
 #pragma once
 
 #include <algorithm>

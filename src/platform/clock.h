@@ -9,6 +9,10 @@
 // `co_await NextFrame{}` or `co_await Seconds{s}` (game time); they are labelled with a name
 // when started so they can be stopped by name, and they end with their object's
 // deactivation or destruction. Both run in the frame's "delayed calls and routines" phase.
+//
+// It does NOT use threads or the wall clock: delayed calls and routines run on the main
+// thread in their phase, by game time, so they stand still at time scale 0. A stopped
+// routine is destroyed where it waits; the rest of its body never runs.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Picks the standard coroutine header where it exists, and the experimental one of older
 // libc++ (the web toolchain) otherwise, under one namespace alias `coro`.
+//
+// It does NOT define a coroutine type of its own: the game's routines are `Routine`
+// (clock.h).
 #pragma once
 
 #if __has_include(<coroutine>) && !defined(__EMSCRIPTEN__)

@@ -28,6 +28,10 @@
 // The renderer reads Particles() and maps them to the world with SimulationToWorld().
 // Random directions come from the effect's own generator, so effects never disturb the
 // game's random sequence.
+//
+// It does NOT draw (the renderer does, fading each particle out over the last third of its
+// life), collide particles with the scene, or change their size or hue as they age; there
+// are no textures, trails or sub-emitters.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,9 @@
 // nothing. Handlers are member functions of components held through `Ref`s, so a handler
 // whose component has been destroyed is skipped instead of called through a dangling
 // pointer. Handlers added while the event is being raised run from the next raise on.
+//
+// It does NOT return results, take free functions or lambdas (only member functions of
+// components, through Refs), or guard a raise from another thread.
 #pragma once
 
 #include <vector>

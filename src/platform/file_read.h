@@ -6,6 +6,9 @@
 // ever read, whatever size the file claims: a file that grows while it is read stops at the
 // limit too. What went wrong is told apart, so a save that cannot be read (no permission, an
 // I/O error) is not mistaken for a damaged one.
+//
+// It does NOT write, parse or decode what it reads, and it does not refuse a symbolic
+// link: a link to a regular file is followed and read like the file.
 #pragma once
 
 #include <cstddef>

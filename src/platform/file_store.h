@@ -52,6 +52,10 @@
 // each step and can let it run, make it fail with an error number as the system call would
 // (a full disk), or stop the write there as a power cut would, leaving the files exactly as
 // the steps before it made them.
+//
+// It does NOT merge the values of two games, keep more than one backup, compress or
+// encrypt the file (it is plain text anyone can edit), or hold anything but 32-bit
+// integers.
 #pragma once
 
 #include <condition_variable>

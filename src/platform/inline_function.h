@@ -5,6 +5,10 @@
 // allocate. An InlineFunction stores callables of up to kCapacity bytes in place and only
 // larger ones on the heap. An empty std::function or a null function pointer makes an empty
 // InlineFunction, as with std::function.
+//
+// It does NOT copy (it is move-only) or make a call thread-safe; a callable with a
+// stricter alignment than std::max_align_t, or one whose move may throw, goes on the heap
+// like a large one.
 #pragma once
 
 #include <cstddef>

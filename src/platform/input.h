@@ -34,6 +34,10 @@
 // The confirm press (a gamepad's A button) is kept like a tap until the frame loop takes it
 // with PopConfirm; the game's input phase clicks the one button a panel shows with it
 // (platform/ui.h, HandleUiConfirm). Presses before the frame takes the first count once.
+//
+// It does NOT recognise gestures other than taps and drags (no pinch, long press or
+// swipe), offer a second on-screen joystick, or deliver text input or key repeats; which
+// scene object a tap touches is for the camera (camera.h) and the UI (ui.h) to say.
 #pragma once
 
 #include <string_view>

@@ -4,6 +4,10 @@
 // and keep the last lines in a capture that tests read. The capture is a bounded ring, so
 // a long run never grows it. Random::Range draws uniform integers from [min, maxExclusive)
 // with a seedable generator, so tests and the autopilot are repeatable.
+//
+// It does NOT write log files, filter lines by level or stamp them with a time. Random has
+// one generator for the whole process, not one per world, and no lock: it is for the main
+// thread only.
 #pragma once
 
 #include <cstdint>

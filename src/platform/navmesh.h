@@ -32,6 +32,10 @@
 // Paths are A* over the grid with 8 neighbours, without cutting corners, and steps between
 // cells at most `agentClimb` apart in height. Query buffers are kept between calls, so
 // neither the refresh nor the queries allocate once they are warm.
+//
+// It does NOT build a polygon mesh (a surface is a grid of cells), smooth a path beyond
+// keeping its turns, join surfaces (a path is found on the first surface that holds both
+// ends), avoid other agents, or move anything: agents follow their paths themselves.
 #pragma once
 
 #include <cstdint>

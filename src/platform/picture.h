@@ -16,10 +16,11 @@
 //
 // The library reads every file of the folder once, on the first look-up, so drawing never
 // touches the disk; a file that cannot be read or has a mistake is reported in one error
-// line naming the file, the shape and the field, and is left out. What this does NOT do:
-// no bitmaps, gradients, curves other than circular arcs, round caps or anti-aliasing
-// (the renderer's edges are what they are), and no reloading of edited files while the
-// game runs.
+// line naming the file, the shape and the field, and is left out.
+//
+// It does NOT draw bitmaps, gradients, curves other than circular arcs, round caps or
+// anti-aliased edges (the renderer's edges are what they are), and it does not reload
+// edited files while the game runs.
 #pragma once
 
 #include <cstdint>

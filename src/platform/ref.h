@@ -13,6 +13,9 @@
 //
 // Dereferencing an empty Ref throws `MissingReference`: the frame loop catches it and logs
 // one error line naming the object, component and call, instead of crashing the game.
+//
+// It does NOT keep its target alive, count owners, or make a Ref safe to read from another
+// thread.
 #pragma once
 
 #include <cstdint>

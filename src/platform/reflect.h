@@ -19,6 +19,10 @@
 // goes through the few readers declared below and defined in reflect.cpp, so a component's
 // file compiles without the JSON library's templates. Files that parse or build JSON
 // include <nlohmann/json.hpp> themselves.
+//
+// It does NOT write JSON back out (scene files are read, never saved), call operations
+// with more than one argument, or see fields and operations a type does not describe in
+// its Reflect.
 #pragma once
 
 #include <array>

@@ -14,6 +14,9 @@
 // `OnPhysicsStep`, per frame `OnFrame` and `OnLateFrame`, and the contact and tap calls.
 // Components on inactive objects get no calls. The objects of components that have an
 // `OnPhysicsStep` of their own move on physics steps, and are drawn between steps (world.h).
+//
+// It does NOT cache world positions, destroy anything at once (destruction waits for the
+// end of the frame), or make the lifecycle calls itself: the world does.
 #pragma once
 
 #include <glm/glm.hpp>

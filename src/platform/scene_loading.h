@@ -8,6 +8,10 @@
 // (assets/data/<Name>.json, {"type": ..., <field>: <value>}). Templates and data assets are
 // loaded once and shared. Every mistake in a file is an error that names the file, the
 // object path, the component and the field; a file with an error loads nothing.
+//
+// It does NOT load files in the background or write a scene back to a file. Templates and
+// data assets are read once, so an edit to one while the game runs shows only after a
+// restart (a scene file is read at each load); a file with an error is not loaded in part.
 #pragma once
 
 #include <filesystem>

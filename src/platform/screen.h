@@ -9,6 +9,9 @@
 // fullResolution asks the browser shell to draw at the full device-pixel ratio with no
 // lowering of the 3D picture's resolution when frames are slow (a setting for players
 // whose phone has the power; off by default, and `?full-resolution` on the page turns it on).
+//
+// It does NOT ask the platform for the screen's size or insets, or watch them change: the
+// shells set them.
 #pragma once
 
 #include <glm/vec2.hpp>

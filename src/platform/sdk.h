@@ -6,6 +6,10 @@
 // to, and reports hiding and showing of the app through the callback the game handed over.
 // Haptics pulses go to the device's vibration where one exists, behind an on/off switch;
 // the count of pulses is kept so tests can read it.
+//
+// It does NOT send anything over the network: analytics stays in a local file (the console
+// on the web), the social layer has no accounts, friends or sharing, and haptics know only
+// a success pulse and a failure pulse.
 #pragma once
 
 #include <cstdio>

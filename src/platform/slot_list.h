@@ -12,6 +12,9 @@
 // Iterating is safe while items are added (they are visited too, as with an index loop over
 // a growing vector); removing and closing happen only where no iteration runs (the world's
 // end of frame). Nothing allocates once the list has grown to its largest size.
+//
+// It does NOT own its items, keep them unique, or let items be removed or holes closed
+// while it is being iterated; it has no lock.
 #pragma once
 
 #include <cstddef>

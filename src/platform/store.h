@@ -6,6 +6,9 @@
 // once per second of real time, and at once at every scene load, when the app is hidden
 // and on exit. The file backend writes on a background thread, so no disk write ever
 // happens on the frame's hot path. Reads and unchanged writes allocate nothing.
+//
+// It does NOT hold strings, floats or lists, keep earlier values, or write each change at
+// once: a crash or a power cut can lose the last second of changes (an exit saves them all).
 #pragma once
 
 #include <cstdint>

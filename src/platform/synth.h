@@ -16,6 +16,10 @@
 // entry's own keys (volume, pitchVariation, bus, loop) beside them; see ReadSynthSound.
 // Rendering is deterministic (the noise has a fixed seed per track) and happens once, at
 // load: a few milliseconds for the whole bank.
+//
+// It does NOT play sound (audio.h does), read recordings, or render while the game runs:
+// every sound is rendered once, at load, in mono, with no effect beyond the one low-pass
+// (no reverb, echo or stereo).
 #pragma once
 
 #include <cstdint>

@@ -34,6 +34,10 @@
 // and `Button` (a tap calls the operations bound to it in the scene). HandleUiTap routes a
 // tap to the top-most button under it; HandleUiConfirm clicks the button on screen when it
 // is the only one, as the game's panels that wait for a confirmation show just one.
+//
+// It does NOT lay elements out by their content (no stacks, grids or text-fitted sizes),
+// scroll, take keyboard focus or text input, or cache layouts; the renderer draws the
+// widgets.
 #pragma once
 
 #include <array>

@@ -30,6 +30,9 @@
 //
 // These components hold data only: nothing here runs per frame, and the renderer only
 // reads them.
+//
+// It does NOT load meshes, textures or materials from files, or light a scene with more
+// than one light: every Shape is a built-in solid in a flat colour.
 #pragma once
 
 #include <array>

@@ -23,6 +23,9 @@
 // other's progress. The answer comes after the page's start, so a snapshot handed over
 // before it is kept and written with the next one once the lock is held. A browser without
 // Web Locks saves as before.
+//
+// It does NOT encrypt the value, keep a backup copy, or share a save between sites: each
+// address of the page has its own storage.
 #pragma once
 
 #include <optional>

@@ -33,6 +33,10 @@
 //
 // An exception thrown out of any call into a component is caught here and written as one
 // error line naming the object, the component and the call; the frame goes on.
+//
+// It does NOT run two worlds at a time, run its phases on other threads (the navigation
+// worker and the save writer are their modules' own), or draw: the render phase only calls
+// the shell's callback.
 #pragma once
 
 #include <array>
