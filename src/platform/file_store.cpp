@@ -18,8 +18,12 @@
 #include "platform/file_read.h"
 #include "platform/log.h"
 
+// Sections: save files, the backend, the data folder
+
 namespace relic {
 namespace {
+
+// --- save files -------------------------------------------------------------------------
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -218,6 +222,8 @@ std::string KeepAside(const fs::path& path) {
 }
 
 }  // namespace
+
+// --- the backend ------------------------------------------------------------------------
 
 FileStoreBackend::FileStoreBackend(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code error;
@@ -435,6 +441,8 @@ void FileStoreBackend::ReportWrite(const std::string& error) {
     failing_ = false;
   }
 }
+
+// --- the data folder --------------------------------------------------------------------
 
 std::filesystem::path DefaultDataFolder() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");

@@ -13,6 +13,8 @@
 
 #include "platform/world.h"
 
+// Sections: the grid, the background builder, the surface, the navigation system
+
 namespace relic {
 namespace {
 

@@ -40,6 +40,8 @@
 
 #include "platform/ref.h"
 
+// Sections: enumerations, type descriptions, reference fields
+
 namespace relic {
 
 class Component;

@@ -9,6 +9,8 @@
 #include "platform/scene_loading.h"
 #include "platform/tween.h"
 
+// Sections: objects, scenes, the frame
+
 namespace relic {
 namespace {
 

@@ -1,4 +1,3 @@
-// Index: [GPU objects] [Setup] [The frame] [Shadows] [Passes]
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -13,9 +12,11 @@
 #include "render/gl.h"
 #include "render/shaders.h"
 
+// Sections: gpu objects, setup, the frame, shadows, passes
+
 namespace relic {
 
-// --- [GPU objects] -----------------------------------------------------------------------
+// --- gpu objects ------------------------------------------------------------------------
 
 struct Renderer::Gpu {
   Program lit, depth, sky, particles, ui;
@@ -95,7 +96,7 @@ glm::vec3 Rgb(Color c) { return glm::vec3(c); }
 
 }  // namespace
 
-// --- [Setup] -------------------------------------------------------------------------------
+// --- setup ------------------------------------------------------------------------------
 
 Renderer::Renderer(RendererSettings settings) : settings_(std::move(settings)), ui_(font_) {}
 
@@ -257,7 +258,7 @@ void Renderer::Gpu::MakeTargets(int msaaSamples) {
   glGenRenderbuffers(1, &scaledColor);
 }
 
-// --- [The frame] ---------------------------------------------------------------------------
+// --- the frame --------------------------------------------------------------------------
 
 void Renderer::CountDraw(int64_t triangles) {
   ++stats_.drawCalls;
@@ -357,7 +358,7 @@ void Renderer::Upload() {
                ui_.vertices.empty() ? nullptr : ui_.vertices.data(), GL_STREAM_DRAW);
 }
 
-// --- [Shadows] -----------------------------------------------------------------------------
+// --- shadows ----------------------------------------------------------------------------
 
 void Renderer::FitShadow() {
   Gpu& g = *gpu_;
@@ -410,7 +411,7 @@ void Renderer::FitShadow() {
   g.shadowTexelWorld = texel;
 }
 
-// --- [Passes] ------------------------------------------------------------------------------
+// --- passes -----------------------------------------------------------------------------
 
 void Renderer::DrawShapes(const std::array<std::vector<ShapeInstance>, kShapeKindCount>& lists, bool transparent) {
   Gpu& g = *gpu_;

@@ -34,6 +34,8 @@
 #include "workers/worker_stack.h"
 #include "workers/workers_spawn.h"
 
+// Sections: the files, playing the game scene
+
 namespace relic::testing {
 namespace {
 
@@ -191,6 +193,8 @@ class WorldSceneTest : public WorldTest {
   }
 };
 
+// --- the files --------------------------------------------------------------------------
+
 TEST_F(WorldSceneTest, EverySceneAndTemplateLoads) {
   // A missing or wrong reference, an unknown field or a bad value fails the load.
   for (const std::string& name : AssetNames(world.AssetDir() / "templates")) {
@@ -293,6 +297,8 @@ TEST_F(WorldSceneTest, NothingStrandsANewPlayer) {
                               0.3f, hit);
   EXPECT_TRUE(std::any_of(hit.begin(), hit.end(), [&](Collider* c) { return c->Object().transform.IsChildOf(first.plane->transform); }));
 }
+
+// --- playing the game scene -------------------------------------------------------------
 
 TEST_F(WorldSceneTest, TheGameStartsAndPlaysWithoutErrors) {
   Load("Start");

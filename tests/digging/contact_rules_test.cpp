@@ -26,6 +26,8 @@
 #include "workers/worker.h"
 #include "workers/worker_stack.h"
 
+// Sections: the dispatch table, row by row, sequences through real contacts
+
 namespace relic::testing {
 namespace {
 
@@ -199,7 +201,7 @@ class ContactRulesFixture : public AssetWorldTest {
   CashStack* cash = nullptr;
 };
 
-// --- the dispatch table, row by row -------------------------------------------------------
+// --- the dispatch table, row by row -----------------------------------------------------
 
 enum class Contact { TriggerStart, TriggerStay, TriggerEnd, CollisionStart };
 

@@ -24,6 +24,8 @@
 #include "workers/worker_stack.h"
 #include "workers/workers_spawn.h"
 
+// Sections: paying a site open, digging, the tent, worker places and the stored state, the bar
+
 namespace relic::testing {
 namespace {
 
@@ -397,7 +399,7 @@ TEST_F(ExcavationTest, AFindCaughtInTheAirStaysWithThePlayerAndTheTentPlaceMoves
   EXPECT_TRUE(exc.onWork);
 }
 
-// --- worker places and the stored state ------------------------------------------------
+// --- worker places and the stored state -------------------------------------------------
 
 TEST_F(ExcavationTest, WorkerPlacesAreHandedOutOnceAndTheHighestCountIsStored) {
   world.store().SetInt("Excavation_FirstRoom_workers", 2);
@@ -495,7 +497,6 @@ TEST_F(ExcavationTest, TheBarMovesToItsTotalInHalfASecondAndEmptiesAtOnce) {
   Step(3, kDt);
   EXPECT_EQ(slider.Value(), 0.0f) << "a move under way does not fill the bar again";
 }
-
 
 // Digging power and points at the top of the 32-bit range saturate: the find is dug out and
 // nothing overflows (the sanitized build aborts on a signed overflow).

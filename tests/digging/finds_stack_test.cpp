@@ -19,6 +19,8 @@
 #include "support/world_fixture.h"
 #include "workers/worker_stack.h"
 
+// Sections: the rig, taking finds, delivering
+
 namespace relic::testing {
 namespace {
 

@@ -12,6 +12,8 @@
 #include "support/probe.h"
 #include "support/world_fixture.h"
 
+// Sections: clip events, transitions, layers and poses, files and lifecycle
+
 namespace relic::testing {
 namespace {
 

@@ -28,6 +28,8 @@
 #include "platform/log.h"
 #include "platform/store.h"
 
+// Sections: writes and the backup, loading, failed and interrupted writes, the data folder, one game per folder, files the loader refuses
+
 namespace relic {
 namespace {
 
@@ -84,6 +86,8 @@ class FileStoreTest : public testing::Test {
   fs::path folder;
 };
 
+// --- writes and the backup --------------------------------------------------------------
+
 TEST_F(FileStoreTest, ValuesSurviveARoundTrip) {
   const StoreValues values = {
       {"Coins", 1234},
@@ -130,6 +134,8 @@ TEST_F(FileStoreTest, StoreWritesBehindThroughTheFile) {
   Store next(std::make_unique<FileStoreBackend>(folder));
   EXPECT_EQ(next.GetInt("Coins"), 41);
 }
+
+// --- loading ----------------------------------------------------------------------------
 
 // Each kind of damage, found in save.json while a good backup exists.
 TEST_F(FileStoreTest, DamagedFileIsReportedKeptAsideAndTheBackupLoaded) {
@@ -228,6 +234,8 @@ TEST_F(FileStoreTest, StrayTemporaryFilesAreRemovedOnLoad) {
   EXPECT_FALSE(fs::exists(File("save.json.tmp")));
   EXPECT_FALSE(fs::exists(File("save.json.bak.tmp")));
 }
+
+// --- failed and interrupted writes ------------------------------------------------------
 
 // Writing fails for a while, then works again. Blocked paths stand in for a read-only or
 // full disk, since permissions do not stop a test running as root.
@@ -406,6 +414,8 @@ TEST_F(FileStoreTest, KilledWriterNeverLeavesATornFile) {
   RecordProperty("killsMidWrite", killsMidWrite);
 }
 
+// --- the data folder --------------------------------------------------------------------
+
 TEST(DefaultDataFolder, FollowsTheDataHomeVariable) {
   struct Case {
     const char* name;
@@ -443,6 +453,8 @@ TEST(DefaultDataFolder, FollowsTheDataHomeVariable) {
   restore("HOME", home);
 }
 
+// --- one game per folder ----------------------------------------------------------------
+
 TEST_F(FileStoreTest, ASecondGameOnTheFolderSaysSoOnceAndNeverWrites) {
   WriteText(File("save.json"), "{\"Level\": 7}");
   FileStoreBackend first(folder);
@@ -471,6 +483,8 @@ TEST_F(FileStoreTest, TheLockGoesWithTheGame) {
   EXPECT_TRUE(next.NotSavingReason().empty());
   EXPECT_TRUE(ErrorLines().empty());
 }
+
+// --- files the loader refuses -----------------------------------------------------------
 
 // A save or backup that is there but cannot be read stays where it is, is reported in one
 // line, and is never written over; a good backup is played with meanwhile.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+// Sections: joystick, keyboard, gamepad and the mix of sources, taps, drag target
+
 namespace relic {
 namespace {
 
@@ -68,8 +70,7 @@ class InputTest : public ::testing::Test {
   float savedGamepadDeadZone_ = 0;
 };
 
-// ---------------------------------------------------------------------------------------
-// Joystick
+// --- joystick ---------------------------------------------------------------------------
 
 struct DragCase {
   const char* name;
@@ -180,8 +181,7 @@ TEST_F(InputTest, ASecondFingerDoesNotStealTheStick) {
   ExpectVec(stick.Centre(), {50, 60});
 }
 
-// ---------------------------------------------------------------------------------------
-// Keyboard, gamepad and the mix of sources
+// --- keyboard, gamepad and the mix of sources -------------------------------------------
 
 struct MixCase {
   const char* name;
@@ -271,8 +271,7 @@ TEST_F(InputTest, ReleaseAllLiftsKeysStickAndGamepadWithoutMakingTaps) {
   EXPECT_EQ(DrainTaps(), 0);
 }
 
-// ---------------------------------------------------------------------------------------
-// Taps
+// --- taps -------------------------------------------------------------------------------
 
 struct TapCase {
   const char* name;
@@ -362,8 +361,7 @@ TEST_F(InputTest, TapQueueKeepsTheOldestUpToItsCapacity) {
   EXPECT_FALSE(Input::PopTap(position));
 }
 
-// ---------------------------------------------------------------------------------------
-// Drag target
+// --- drag target ------------------------------------------------------------------------
 
 // A drag target on the screen's left part, x below `right` (everywhere by default).
 struct Recorder : PointerHandler {

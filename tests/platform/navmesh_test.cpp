@@ -15,6 +15,8 @@
 #include "platform/navmesh.h"
 #include "support/world_fixture.h"
 
+// Sections: the grid, paths, the background update, the navigation system
+
 namespace relic::testing {
 namespace {
 

@@ -16,6 +16,8 @@
 #include "support/probe.h"
 #include "support/world_fixture.h"
 
+// Sections: which pairs report, triggers over time, bumps, bodies, queries and taps, scene files
+
 namespace relic::testing {
 namespace {
 
@@ -147,7 +149,7 @@ class PhysicsTest : public WorldTest {
   }
 };
 
-// --- which pairs report ------------------------------------------------------------------
+// --- which pairs report -----------------------------------------------------------------
 
 TEST_F(PhysicsTest, ReportsEachKindOfPairToBothObjects) {
   struct Case {
@@ -240,7 +242,7 @@ TEST_F(PhysicsTest, NeverReportsStaticPairsTriggerPairsOrPairsWithinOneBody) {
   }
 }
 
-// --- triggers over time ------------------------------------------------------------------
+// --- triggers over time -----------------------------------------------------------------
 
 TEST_F(PhysicsTest, TriggerStartsOnceStaysEveryLaterStepAndEndsOnLeaving) {
   RigidBody& player = Player({-5, 0, 0}, false);
@@ -490,7 +492,7 @@ TEST_F(PhysicsTest, AThrowingHandlerIsLoggedAndTheOtherSideIsStillCalled) {
   EXPECT_EQ(ContactLog::Count("Player.TriggerStay(Site)"), 1) << "the contact itself goes on";
 }
 
-// --- bumps ---------------------------------------------------------------------------
+// --- bumps ------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, CollisionStartsOncePerBump) {
   RigidBody& player = Player({0, 0, 0}, false);
@@ -527,7 +529,7 @@ TEST_F(PhysicsTest, SolidsWithinContactDistanceTouch) {
   }
 }
 
-// --- bodies --------------------------------------------------------------------------
+// --- bodies -----------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, ABodyThrownAtAWallStopsAgainstIt) {
   RigidBody& player = Player({0, 0, 0}, false);
@@ -719,7 +721,7 @@ TEST_F(PhysicsTest, AKinematicBodyGoesWhereItIsSentAndPushesADynamicOne) {
   EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Door)"), 1);
 }
 
-// --- queries and taps ------------------------------------------------------------------
+// --- queries and taps -------------------------------------------------------------------
 
 TEST_F(PhysicsTest, QuerySphereFindsLiveCollidersTriggersIncluded) {
   Player({-1.5f, 0, 0}, false);
@@ -854,7 +856,7 @@ TEST_F(TapTest, TheMainCameraIsTheTaggedOneElseTheFirstInPlay) {
   EXPECT_EQ(MainCamera(world), &side);
 }
 
-// --- scene files ---------------------------------------------------------------------
+// --- scene files ------------------------------------------------------------------------
 
 class PhysicsSceneTest : public AssetWorldTest {};
 

@@ -20,6 +20,8 @@
 #include "support/alloc_counter.h"
 #include "support/world_fixture.h"
 
+// Sections: kinds, paths, reuse: restart and retarget, order, time, ends, counter text, memory
+
 namespace relic::testing {
 namespace {
 

@@ -31,6 +31,8 @@
 #include "travel/teleport_controller.h"
 #include "workers/worker_stack.h"
 
+// Sections: trips, scene files
+
 namespace relic::testing {
 namespace {
 
@@ -228,6 +230,8 @@ class CarTripTest : public WorldTest {
   TeleportController* museumStop = nullptr;
   TripRecorder* recorder = nullptr;
 };
+
+// --- trips ------------------------------------------------------------------------------
 
 TEST_F(CarTripTest, OneTripRaisesInCarOutCarArriveCarWithThePlayerHiddenMovedAndReleased) {
   Carry(0);
@@ -453,6 +457,8 @@ TEST_F(CarTripTest, EventsRaisedOutsideATripLeaveThePlayerAlone) {
   EXPECT_TRUE(Near(player->transform.Position(), at));
   EXPECT_TRUE(control->canMove);
 }
+
+// --- scene files ------------------------------------------------------------------------
 
 class TravelSceneTest : public WorldTest {};
 

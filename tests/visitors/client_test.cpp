@@ -21,6 +21,8 @@
 #include "support/world_fixture.h"
 #include "visitors/client_animator.h"
 
+// Sections: visits, the animation parameters
+
 namespace relic::testing {
 namespace {
 
@@ -203,6 +205,8 @@ class ClientTest : public WorldTest {
   float timerToGo = 1.0f;
   int ticketPrice = 2;
 };
+
+// --- visits -----------------------------------------------------------------------------
 
 TEST_F(ClientTest, VisitsFollowTheRandomStartAndSkipFullAndClosedStands) {
   struct Case {
