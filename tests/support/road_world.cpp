@@ -18,7 +18,7 @@ std::string ReadShippedAsset(const std::string& relative) {
 namespace {
 
 // A point as a JSON array.
-std::string Json(glm::vec3 p) {
+std::string JsonPoint(glm::vec3 p) {
   std::ostringstream o;
   o << "[" << p.x << ", " << p.y << ", " << p.z << "]";
   return o.str();
@@ -73,10 +73,10 @@ std::string SiteObject(const SiteOptions& options) {
     const std::string place = "P" + std::to_string(i + 1);
     places += (i ? ", \"" : "\"") + n + "/" + place + "\"";
     placeObjects += R"(
-    {"name": ")" + place + R"(", "position": )" + Json(options.workerPlaces[i]) + "},";
+    {"name": ")" + place + R"(", "position": )" + JsonPoint(options.workerPlaces[i]) + "},";
   }
   std::ostringstream o;
-  o << R"({"name": ")" << n << R"(", "tag": "Excavation", "position": )" << Json(options.position)
+  o << R"({"name": ")" << n << R"(", "tag": "Excavation", "position": )" << JsonPoint(options.position)
     << R"(, "components": [
     {"type": "BoxCollider", "isTrigger": true, )"
     << (options.volumeOnGround ? R"("center": [0, 1, 0], )" : "") << R"("size": [4, 2, 4]},
@@ -90,9 +90,9 @@ std::string SiteObject(const SiteOptions& options) {
      "finds": [")" << options.find << R"("], "radiusDetecting": )" << options.radiusDetecting << R"(},
     {"type": "ExcavationVariant"}],
    "children": [
-    {"name": "WorkPlace", "tag": "WorkPlace", "position": )" << Json(options.workPlace) << R"(},
+    {"name": "WorkPlace", "tag": "WorkPlace", "position": )" << JsonPoint(options.workPlace) << R"(},
     {"name": "Fence"}, {"name": "Plane"}, {"name": "Tent"},
-    {"name": "TentPlace", "position": )" << Json(options.tentPlace) << R"(},
+    {"name": "TentPlace", "position": )" << JsonPoint(options.tentPlace) << R"(},
     {"name": "Bar",
      "components": [{"type": "Slider"}, {"type": "PointsBar", "slider": ")" << n << R"(/Bar"}]},)"
     << placeObjects << R"(
