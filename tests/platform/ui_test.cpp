@@ -15,6 +15,8 @@
 #include "support/probe.h"
 #include "support/world_fixture.h"
 
+// Sections: layout, taps, values
+
 namespace relic::testing {
 namespace {
 
