@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -10,7 +11,11 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 
+// Sections: helpers, handles, making tweens, ending tweens, the frame, applying, handlers
+
 namespace relic {
+
+// --- helpers ----------------------------------------------------------------------------
 namespace {
 
 // Generations come from one counter for every tween system, so a handle kept from an
@@ -39,9 +44,6 @@ V Lerp(V from, V to, float progress) {
   return progress >= 1.0f ? to : from + (to - from) * progress;
 }
 
-glm::quat ToQuat(glm::vec4 v) { return glm::quat(v.w, v.x, v.y, v.z); }
-glm::vec4 FromQuat(glm::quat q) { return glm::vec4(q.x, q.y, q.z, q.w); }
-
 // Formats into the end of a buffer that holds the longest int ("-2,147,483,648").
 std::string_view FormatThousandsInto(int value, char (&buffer)[16]) {
   uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
@@ -68,6 +70,23 @@ TweenSystem& Tweens() { return World::Current().tweens(); }
 
 // --- handles ----------------------------------------------------------------------------
 
+// Calls f with the list of a kind.
+template <class F>
+decltype(auto) TweenSystem::OnList(Kind kind, F&& f) {
+  switch (kind) {
+    case Kind::Move: return f(moves_);
+    case Kind::MoveBody: return f(bodyMoves_);
+    case Kind::Jump: return f(jumps_);
+    case Kind::Path: return f(paths_);
+    case Kind::Scale: return f(scales_);
+    case Kind::Rotate: return f(rotations_);
+    case Kind::LocalX: return f(localXs_);
+    case Kind::Value: return f(values_);
+    case Kind::Counter: break;
+  }
+  return f(counters_);
+}
+
 bool Tween::IsAlive() const {
   TweenSystem* system = Running();
   return system && system->Find(*this);
@@ -75,8 +94,8 @@ bool Tween::IsAlive() const {
 
 bool Tween::IsPlaying() const {
   TweenSystem* system = Running();
-  const TweenSystem::State* state = system ? system->Find(*this) : nullptr;
-  return state && state->phase == TweenSystem::Phase::Playing;
+  const TweenSystem::Common* c = system ? system->Find(*this) : nullptr;
+  return c && c->phase == TweenSystem::Phase::Playing;
 }
 
 Tween Tween::OnStart(InlineFunction<void()> handler) const {
@@ -99,30 +118,17 @@ Tween Tween::OnComplete(InlineFunction<void()> handler) const {
 
 Tween Tween::SetAutoKill(bool autoKill) const {
   TweenSystem* system = Running();
-  if (TweenSystem::State* state = system ? system->Find(*this) : nullptr) state->autoKill = autoKill;
+  if (TweenSystem::Common* c = system ? system->Find(*this) : nullptr) c->autoKill = autoKill;
   return *this;
 }
 
 Tween Tween::ChangeEndValue(glm::vec3 end, bool snapStart) const {
-  TweenSystem* system = Running();
-  TweenSystem::State* state = system ? system->Find(*this) : nullptr;
-  using Kind = TweenSystem::Kind;
-  if (!state || (state->kind != Kind::Move && state->kind != Kind::MoveBody &&
-                 state->kind != Kind::Jump && state->kind != Kind::Scale))
-    return *this;
-  if (snapStart && !system->TargetGone(*state)) state->from = system->CurrentValue(*state);
-  state->to = glm::vec4(end, 0.0f);
+  if (TweenSystem* system = Running()) system->ChangeEnd(*this, end, snapStart);
   return *this;
 }
 
 Tween Tween::ChangeEndValue(float end, bool snapStart) const {
-  TweenSystem* system = Running();
-  TweenSystem::State* state = system ? system->Find(*this) : nullptr;
-  using Kind = TweenSystem::Kind;
-  if (!state || (state->kind != Kind::LocalX && state->kind != Kind::Value)) return *this;
-  // The current value first: a value tween's is worked out from its old end.
-  if (snapStart && !system->TargetGone(*state)) state->from.x = system->CurrentValue(*state).x;
-  state->to.x = end;
+  if (TweenSystem* system = Running()) system->ChangeEnd(*this, end, snapStart);
   return *this;
 }
 
@@ -136,95 +142,153 @@ void Tween::Kill() const {
   if (system && system->Find(*this)) system->Release(index_);
 }
 
+TweenSystem::Common* TweenSystem::Find(Tween tween) {
+  if (tween.generation_ == 0 || tween.index_ >= slots_.size()) return nullptr;
+  if (slots_[tween.index_].generation != tween.generation_) return nullptr;
+  return &CommonAt(tween.index_);
+}
+
+const TweenSystem::Common* TweenSystem::Find(Tween tween) const {
+  return const_cast<TweenSystem*>(this)->Find(tween);
+}
+
+TweenSystem::Common& TweenSystem::CommonAt(uint32_t slot) {
+  const Slot& s = slots_[slot];
+  return OnList(s.kind, [&](auto& list) -> Common& { return list[s.at].c; });
+}
+
+void TweenSystem::ChangeEnd(Tween tween, glm::vec3 end, bool snapStart) {
+  Common* c = Find(tween);
+  if (!c) return;
+  const Slot& s = slots_[tween.index_];
+  const bool snap = snapStart && LiveTarget(*c);  // every such kind has a target
+  void* target = Handles::Resolve(c->target);
+  switch (c->kind) {
+    case Kind::Move:
+    case Kind::Scale: {
+      VectorTween& rec = (c->kind == Kind::Move ? moves_ : scales_)[s.at];
+      if (snap) {
+        const Transform& transform = static_cast<SceneObject*>(target)->transform;
+        rec.from = c->kind == Kind::Move ? transform.Position() : transform.localScale;
+      }
+      rec.to = end;
+      return;
+    }
+    case Kind::MoveBody: {
+      VectorTween& rec = bodyMoves_[s.at];
+      if (snap) rec.from = static_cast<Component*>(target)->GetTransform().Position();
+      rec.to = end;
+      return;
+    }
+    case Kind::Jump: {
+      JumpTween& rec = jumps_[s.at];
+      if (snap) rec.from = static_cast<SceneObject*>(target)->transform.Position();
+      rec.to = end;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TweenSystem::ChangeEnd(Tween tween, float end, bool snapStart) {
+  Common* c = Find(tween);
+  if (!c) return;
+  const Slot& s = slots_[tween.index_];
+  const bool snap = snapStart && (c->targetKind == TargetKind::None || LiveTarget(*c));
+  if (c->kind == Kind::LocalX) {
+    LocalXTween& rec = localXs_[s.at];
+    if (snap) rec.from = static_cast<SceneObject*>(Handles::Resolve(c->target))->transform.localPosition.x;
+    rec.to = end;
+  } else if (c->kind == Kind::Value) {
+    ValueTween& rec = values_[s.at];
+    // What it wrote last: nothing has advanced it since (worked out from its old end).
+    if (snap) rec.from = Lerp(rec.from, rec.to, EasedProgress(c->elapsed, c->duration));
+    rec.to = end;
+  }
+}
+
 // --- making tweens ----------------------------------------------------------------------
 
 TweenSystem::TweenSystem(World& world) : world_(world) {
-  static_assert(sizeof(State) <= 64, "the per-frame state of a tween fits a cache line");
-  states_.reserve(256);
+  slots_.reserve(256);
   extras_.reserve(256);
   order_.reserve(256);
   free_.reserve(256);
-  freePaths_.reserve(16);
+  released_.reserve(256);
+  freePathData_.reserve(16);
 }
 
 TweenSystem::~TweenSystem() = default;
 
-TweenSystem::State* TweenSystem::Find(Tween tween) {
-  if (tween.generation_ == 0 || tween.index_ >= states_.size()) return nullptr;
-  State& state = states_[tween.index_];
-  return state.generation == tween.generation_ ? &state : nullptr;
-}
-
-const TweenSystem::State* TweenSystem::Find(Tween tween) const {
-  return const_cast<TweenSystem*>(this)->Find(tween);
-}
-
-Tween TweenSystem::Create(Kind kind, TargetKind targetKind, HandleId target, float duration) {
-  uint32_t index;
+template <class Rec>
+Rec& TweenSystem::Create(Blocks<Rec>& list, Kind kind, TargetKind targetKind,
+                                      HandleId target, float duration) {
+  uint32_t slot;
   if (!free_.empty()) {
-    index = free_.back();
+    slot = free_.back();
     free_.pop_back();
   } else {
-    index = static_cast<uint32_t>(states_.size());
-    states_.emplace_back();
-    setters_.emplace_back();
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
     extras_.emplace_back();
   }
-  State& state = states_[index];
-  state = State{};
-  state.generation = NewGeneration();
-  state.kind = kind;
-  state.phase = Phase::Playing;
-  state.targetKind = targetKind;
-  state.target = target;
-  state.duration = std::max(duration, 0.0f);
-  order_.push_back(index);
-  return Tween(index, state.generation);
+  const uint32_t at = static_cast<uint32_t>(list.size());
+  Rec& rec = list.Append();
+  rec = Rec{};
+  rec.c.target = target;
+  rec.c.duration = std::max(duration, 0.0f);
+  rec.c.slot = slot;
+  rec.c.kind = kind;
+  rec.c.phase = Phase::Playing;
+  rec.c.targetKind = targetKind;
+  slots_[slot] = Slot{NewGeneration(), kind, at};
+  order_.push_back(kind);
+  return rec;
 }
 
-Tween TweenSystem::Create(Kind kind, Transform& target, glm::vec4 end, float duration) {
-  const Tween tween = Create(kind, TargetKind::Object, target.Handle(), duration);
-  State& state = states_[tween.index_];
-  state.from = CurrentValue(state);
-  state.to = end;
-  return tween;
+template <class Rec>
+Rec& TweenSystem::Create(Blocks<Rec>& list, Kind kind, Transform& target, float duration) {
+  return Create(list, kind, TargetKind::Object, target.Handle(), duration);
 }
 
 Tween TweenSystem::Move(Transform& target, glm::vec3 end, float duration) {
-  return Create(Kind::Move, target, glm::vec4(end, 0.0f), duration);
+  VectorTween& rec = Create(moves_, Kind::Move, target, duration);
+  rec.from = target.Position();
+  rec.to = end;
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Move(RigidBody& body, glm::vec3 end, float duration) {
-  const Tween tween = Create(Kind::MoveBody, TargetKind::Component, body.Handle(), duration);
-  State& state = states_[tween.index_];
-  state.from = CurrentValue(state);
-  state.to = glm::vec4(end, 0.0f);
-  return tween;
+  VectorTween& rec = Create(bodyMoves_, Kind::MoveBody, TargetKind::Component, body.Handle(), duration);
+  rec.from = body.GetTransform().Position();
+  rec.to = end;
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Jump(Transform& target, glm::vec3 end, float height, int jumps, float duration) {
-  const Tween tween = Create(Kind::Jump, target, glm::vec4(end, 0.0f), duration);
-  Extra& extra = extras_[tween.index_];
-  extra.jumpHeight = height;
-  extra.jumps = std::max(jumps, 1);
-  return tween;
+  JumpTween& rec = Create(jumps_, Kind::Jump, target, duration);
+  rec.from = target.Position();
+  rec.to = end;
+  rec.height = height;
+  rec.jumps = std::max(jumps, 1);
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints, float duration,
                         const PathOptions& options) {
   const glm::vec3 start = target.Position();
-  const glm::vec3 end = waypoints.empty() ? start : waypoints.back();
-  const Tween tween = Create(Kind::Path, target, glm::vec4(end, 0.0f), duration);
+  PathTween& rec = Create(paths_, Kind::Path, target, duration);
   uint32_t index;
-  if (!freePaths_.empty()) {
-    index = freePaths_.back();
-    freePaths_.pop_back();
+  if (!freePathData_.empty()) {
+    index = freePathData_.back();
+    freePathData_.pop_back();
   } else {
-    index = static_cast<uint32_t>(paths_.size());
-    paths_.emplace_back();
+    index = static_cast<uint32_t>(pathData_.size());
+    pathData_.emplace_back();
   }
-  extras_[tween.index_].path = index;
-  PathData& path = paths_[index];
+  rec.data = index;
+  PathData& path = pathData_[index];
   path.points.clear();
   path.points.push_back(start);
   path.points.insert(path.points.end(), waypoints.begin(), waypoints.end());
@@ -234,11 +298,15 @@ Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints,
     path.distances.push_back(path.distances.back() + glm::length(path.points[k] - path.points[k - 1]));
   path.options = options;
   path.nextWaypoint = 0;
-  return tween;
+  path.segment = path.aheadSegment = 1;
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Scale(Transform& target, glm::vec3 end, float duration) {
-  return Create(Kind::Scale, target, glm::vec4(end, 0.0f), duration);
+  VectorTween& rec = Create(scales_, Kind::Scale, target, duration);
+  rec.from = target.localScale;
+  rec.to = end;
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Scale(Transform& target, float end, float duration) {
@@ -246,7 +314,22 @@ Tween TweenSystem::Scale(Transform& target, float end, float duration) {
 }
 
 Tween TweenSystem::Rotate(Transform& target, glm::quat end, float duration) {
-  return Create(Kind::Rotate, target, FromQuat(glm::normalize(end)), duration);
+  RotateTween& rec = Create(rotations_, Kind::Rotate, target, duration);
+  rec.from = target.Rotation();
+  rec.to = glm::normalize(end);
+  // The constant half of a spherical interpolation, worked out as it always is.
+  float cosTheta = glm::dot(rec.from, rec.to);
+  rec.towards = rec.to;
+  if (cosTheta < 0.0f) {
+    rec.towards = -rec.to;
+    cosTheta = -cosTheta;
+  }
+  rec.linear = cosTheta > 1.0f - std::numeric_limits<float>::epsilon();
+  if (!rec.linear) {
+    rec.angle = std::acos(cosTheta);
+    rec.sinAngle = std::sin(rec.angle);
+  }
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::LookAlong(Transform& target, glm::vec3 direction, float duration) {
@@ -255,19 +338,21 @@ Tween TweenSystem::LookAlong(Transform& target, glm::vec3 direction, float durat
 }
 
 Tween TweenSystem::LocalX(Transform& target, float end, float duration) {
-  return Create(Kind::LocalX, target, glm::vec4(end, 0.0f, 0.0f, 0.0f), duration);
+  LocalXTween& rec = Create(localXs_, Kind::LocalX, target, duration);
+  rec.from = target.localPosition.x;
+  rec.to = end;
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Value(Ref<Component> target, float from, float to, float duration,
                          InlineFunction<void(float)> set) {
   const HandleId id = target.Id();
-  const Tween tween =
-      Create(Kind::Value, id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
-  State& state = states_[tween.index_];
-  state.from.x = from;
-  state.to.x = to;
-  setters_[tween.index_] = std::move(set);
-  return tween;
+  ValueTween& rec =
+      Create(values_, Kind::Value, id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
+  rec.from = from;
+  rec.to = to;
+  rec.set = std::move(set);
+  return HandleOf(rec.c);
 }
 
 Tween TweenSystem::Fade(Image& image, float end, float duration) {
@@ -279,216 +364,312 @@ Tween TweenSystem::Fade(Image& image, float end, float duration) {
 Tween TweenSystem::Counter(Ref<Component> target, int from, int to, float duration,
                            InlineFunction<void(std::string_view)> setText) {
   const HandleId id = target.Id();
-  const Tween tween =
-      Create(Kind::Counter, id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
-  Extra& extra = extras_[tween.index_];
-  extra.countFrom = from;
-  extra.countTo = to;
-  extra.countShown = from;
-  extra.countWritten = false;
-  extra.setText = std::move(setText);
-  return tween;
+  CounterTween& rec = Create(counters_, Kind::Counter,
+                             id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
+  rec.from = from;
+  rec.to = to;
+  rec.shown = from;
+  rec.written = false;
+  rec.setText = std::move(setText);
+  return HandleOf(rec.c);
 }
 
 // --- ending tweens ----------------------------------------------------------------------
 
-int TweenSystem::KillTweensOf(const SceneObject& target) {
+template <class Target>
+int TweenSystem::KillTweensOf(TargetKind kind, const Target& target) {
   int killed = 0;
-  for (uint32_t index = 0; index < states_.size(); ++index) {
-    const State& state = states_[index];
-    if (state.generation != 0 && state.targetKind == TargetKind::Object &&
-        state.target == target.Handle()) {
-      Release(index);
-      ++killed;
+  const HandleId id = target.Handle();
+  // The lists, not the slots: only ended tweens are left in the lists.
+  auto kill = [&](auto& list) {
+    for (size_t at = 0; at < list.size(); ++at) {
+      const Common& c = list[at].c;
+      if (c.phase != Phase::Free && c.targetKind == kind && c.target == id) {
+        Release(c.slot);
+        ++killed;
+      }
     }
-  }
+  };
+  for (size_t k = 0; k < kKinds; ++k) OnList(static_cast<Kind>(k), kill);
   return killed;
 }
 
-int TweenSystem::KillTweensOf(const Component& target) {
-  int killed = 0;
-  for (uint32_t index = 0; index < states_.size(); ++index) {
-    const State& state = states_[index];
-    if (state.generation != 0 && state.targetKind == TargetKind::Component &&
-        state.target == target.Handle()) {
-      Release(index);
-      ++killed;
-    }
-  }
-  return killed;
-}
+int TweenSystem::KillTweensOf(const SceneObject& target) { return KillTweensOf(TargetKind::Object, target); }
 
-int TweenSystem::AliveCount() const {
-  int alive = 0;
-  for (const State& state : states_) alive += state.generation != 0 ? 1 : 0;
-  return alive;
-}
+int TweenSystem::KillTweensOf(const Component& target) { return KillTweensOf(TargetKind::Component, target); }
 
-void TweenSystem::Release(uint32_t index) {
-  // The slot's handlers and setters are dropped in Sweep, never while one of them may be
+int TweenSystem::AliveCount() const { return static_cast<int>(order_.size() - ended_); }
+
+void TweenSystem::Release(uint32_t slot) {
+  // The record's setters and handlers are dropped in Sweep, never while one of them may be
   // running, and the slot is reused only after that.
-  State& state = states_[index];
-  state.generation = 0;
-  state.phase = Phase::Free;
-  anyReleased_ = true;
+  Common& c = CommonAt(slot);
+  if (c.phase == Phase::Free) return;
+  c.phase = Phase::Free;
+  slots_[slot].generation = 0;
+  released_.push_back(slot);
+  ++ended_;
 }
 
 void TweenSystem::Clear() {
-  for (uint32_t index = 0; index < states_.size(); ++index)
-    if (states_[index].generation != 0) Release(index);
-  // Inside Update the loop still walks the list; it sweeps when it is done.
+  for (uint32_t slot = 0; slot < slots_.size(); ++slot)
+    if (slots_[slot].generation != 0) Release(slot);
+  // Inside Update the loop still walks the lists; it sweeps when it is done.
   if (!updating_) Sweep();
 }
 
 void TweenSystem::Sweep() {
-  if (!anyReleased_) return;
-  anyReleased_ = false;
-  size_t kept = 0;
-  for (const uint32_t index : order_) {
-    if (states_[index].generation != 0) {
-      order_[kept++] = index;
-      continue;
+  for (const uint32_t slot : released_) {
+    const Slot& s = slots_[slot];
+    switch (s.kind) {
+      case Kind::Path:
+        freePathData_.push_back(paths_[s.at].data);
+        break;
+      case Kind::Value:
+        values_[s.at].set = nullptr;
+        break;
+      case Kind::Counter:
+        counters_[s.at].setText = nullptr;
+        break;
+      default:
+        break;
     }
-    Extra& extra = extras_[index];
+    Extra& extra = extras_[slot];
     extra.start.fn = nullptr;
     extra.waypoint.fn = nullptr;
     extra.complete.fn = nullptr;
-    extra.setText = nullptr;
-    setters_[index] = nullptr;
-    if (extra.path != kNoPath) {
-      freePaths_.push_back(extra.path);
-      extra.path = kNoPath;
-    }
-    free_.push_back(index);
+    free_.push_back(slot);
+  }
+  released_.clear();
+  // Compacting moves every record behind the first ended one, so it waits until a quarter
+  // of the records have ended: each end costs a bounded share of one move.
+  if (ended_ > 0 && ended_ * 4 >= order_.size()) Compact();
+}
+
+void TweenSystem::Compact() {
+  std::array<uint32_t, kKinds> read{}, write{};
+  size_t kept = 0;
+  for (const Kind kind : order_) {
+    const auto k = static_cast<size_t>(kind);
+    OnList(kind, [&](auto& list) {
+      auto& rec = list[read[k]++];
+      if (rec.c.phase == Phase::Free) return;
+      const uint32_t to = write[k]++;
+      if (to != read[k] - 1) list[to] = std::move(rec);
+      slots_[list[to].c.slot].at = to;
+      order_[kept++] = kind;
+    });
   }
   order_.resize(kept);
+  for (size_t k = 0; k < kKinds; ++k)
+    OnList(static_cast<Kind>(k), [&](auto& list) { list.Shrink(write[k]); });
+  ended_ = 0;
 }
 
 // --- the frame --------------------------------------------------------------------------
 
-inline void TweenSystem::Apply(uint32_t index, float progress) {
-  const State& state = states_[index];
-  switch (state.kind) {
-    case Kind::Value:
-      if (const auto& set = setters_[index]) set(Lerp(state.from.x, state.to.x, progress));
-      return;
-    case Kind::Counter:
-      return ApplyCounter(index, progress);
-    case Kind::Path:
-      return ApplyPath(index, progress);
-    default:
-      return ApplyToTarget(index, progress);
-  }
-}
-
 void TweenSystem::Update(float dt) {
   if (dt > 0.0f) {
     updating_ = true;
-    // Tweens made by handlers are appended past `count`: they join at the next frame.
+    ++epoch_;  // parents may have moved since the last frame
+    // Each list is in creation order and `order_` names the kind of every tween in that
+    // order, so one cursor per list walks them all side by side. Tweens made by handlers
+    // are appended past `count`: they join at the next frame.
+    std::array<uint32_t, kKinds> at{};
     const size_t count = order_.size();
     for (size_t k = 0; k < count; ++k) {
-      const uint32_t index = order_[k];
-      State& state = states_[index];
-      if (state.phase != Phase::Playing) {
-        // A kept tween waiting for a restart goes with its target, like a running one.
-        if (state.phase == Phase::Finished && state.targetKind != TargetKind::None &&
-            TargetGone(state))
-          Release(index);
-        continue;
+      const Kind kind = order_[k];
+      const uint32_t i = at[static_cast<size_t>(kind)]++;
+      switch (kind) {
+        case Kind::Move: Advance(moves_[i], dt); break;
+        case Kind::MoveBody: Advance(bodyMoves_[i], dt); break;
+        case Kind::Jump: Advance(jumps_[i], dt); break;
+        case Kind::Path: Advance(paths_[i], dt); break;
+        case Kind::Scale: Advance(scales_[i], dt); break;
+        case Kind::Rotate: Advance(rotations_[i], dt); break;
+        case Kind::LocalX: Advance(localXs_[i], dt); break;
+        case Kind::Value: Advance(values_[i], dt); break;
+        case Kind::Counter: Advance(counters_[i], dt); break;
       }
-      if (state.targetKind != TargetKind::None && TargetGone(state)) {
-        Release(index);
-        continue;
-      }
-      const uint32_t generation = state.generation;
-      if (!state.started && !Start(index)) continue;
-      State& playing = states_[index];  // the start handler may have moved the pool
-      playing.elapsed += static_cast<double>(dt);
-      const uint16_t plays = playing.plays;
-      const bool timeIsUp = playing.elapsed >= static_cast<double>(playing.duration);
-      Apply(index, EasedProgress(playing.elapsed, playing.duration));
-      if (!timeIsUp) continue;
-      // Unless a handler inside Apply killed or restarted it.
-      const State& after = states_[index];
-      if (after.generation == generation && after.plays == plays && after.phase == Phase::Playing)
-        Finish(index);
     }
     updating_ = false;
   }
   Sweep();
 }
 
-bool TweenSystem::Start(uint32_t index) {
-  const uint32_t generation = states_[index].generation;
-  states_[index].started = true;
-  Invoke(index, &Extra::start, "start handler");
-  return states_[index].generation == generation && states_[index].phase == Phase::Playing;
+// Advances one tween. Its record stays where it is while handlers run (the lists never move
+// a record outside Sweep), so it is read through the same reference after them.
+template <class Rec>
+void TweenSystem::Advance(Rec& rec, float dt) {
+  Common& c = rec.c;
+  if (c.phase == Phase::Free) return;
+  void* target = nullptr;
+  if (c.targetKind != TargetKind::None) {
+    // A kept tween waiting for a restart goes with its target, like a running one.
+    target = LiveTarget(c);
+    if (!target) {
+      Release(c.slot);
+      return;
+    }
+  }
+  if (c.phase != Phase::Playing) return;
+  if (!c.started) {
+    if (!Start(c)) return;
+    target = Handles::Resolve(c.target);  // its handler may have changed anything
+  }
+  c.elapsed += static_cast<double>(dt);
+  const uint16_t plays = c.plays;
+  const bool timeIsUp = c.elapsed >= static_cast<double>(c.duration);
+  Apply(rec, target, EasedProgress(c.elapsed, c.duration));
+  // Unless a handler inside Apply killed or restarted it.
+  if (timeIsUp && c.phase == Phase::Playing && c.plays == plays) Finish(c);
 }
 
-void TweenSystem::ApplyToTarget(uint32_t index, float progress) {
-  const State& state = states_[index];
-  void* target = Handles::Resolve(state.target);
+bool TweenSystem::Start(Common& c) {
+  c.started = true;
+  Invoke(c, &Extra::start, "start handler");
+  return c.phase == Phase::Playing;
+}
+
+void TweenSystem::Finish(Common& c) {
+  const uint16_t plays = c.plays;
+  c.phase = Phase::Finished;
+  Invoke(c, &Extra::complete, "completion handler");
+  // Dropped after its handler, unless kept, killed or restarted in the meantime.
+  if (c.phase == Phase::Finished && c.plays == plays && c.autoKill) Release(c.slot);
+}
+
+void TweenSystem::Restart(Tween tween) {
+  Common* c = Find(tween);
+  if (!c) return;
+  c->elapsed = 0.0;
+  ++c->plays;
+  const Slot& s = slots_[tween.index_];
+  if (c->kind == Kind::Counter) counters_[s.at].written = false;
+  if (c->kind == Kind::Path) {
+    PathData& path = pathData_[paths_[s.at].data];
+    path.nextWaypoint = 0;
+    path.segment = path.aheadSegment = 1;
+  }
+  if (c->phase != Phase::Finished) return;
+  c->phase = Phase::Playing;
+  c->started = true;
+  Invoke(*c, &Extra::start, "start handler");
+}
+
+void* TweenSystem::LiveTarget(const Common& c) const {
+  void* target = Handles::Resolve(c.target);
+  if (!target) return nullptr;
+  const SceneObject& object = c.targetKind == TargetKind::Object
+                                  ? *static_cast<SceneObject*>(target)
+                                  : static_cast<Component*>(target)->Object();
+  return object.IsDestroying() ? nullptr : target;
+}
+
+// --- applying ---------------------------------------------------------------------------
+
+const TweenSystem::ParentPose& TweenSystem::PoseOf(const Transform& parent) {
+  const auto address = reinterpret_cast<uintptr_t>(&parent);
+  ParentPose& pose = parents_[((address >> 4) ^ (address >> 9)) % parents_.size()];
+  if (pose.parent != &parent || pose.epoch != epoch_) {
+    // Worked out exactly as the transform works it out for every write.
+    pose.parent = &parent;
+    pose.epoch = epoch_;
+    pose.worldToLocal = glm::inverse(parent.LocalToWorld());
+    pose.inverseRotation = glm::inverse(parent.Rotation());
+  }
+  return pose;
+}
+
+// Transform::SetPosition, with the parent's inverted placement kept between writes.
+void TweenSystem::SetWorldPosition(Transform& transform, glm::vec3 world) {
+  const Transform* parent = transform.Parent();
+  transform.localPosition = parent ? glm::vec3(PoseOf(*parent).worldToLocal * glm::vec4(world, 1.0f)) : world;
+  if (!transform.Children().empty()) ++epoch_;
+}
+
+// Transform::SetRotation, likewise.
+void TweenSystem::SetWorldRotation(Transform& transform, glm::quat world) {
+  const Transform* parent = transform.Parent();
+  transform.localRotation = parent ? glm::normalize(PoseOf(*parent).inverseRotation * world) : world;
+  if (!transform.Children().empty()) ++epoch_;
+}
+
+void TweenSystem::Apply(VectorTween& rec, void* target, float progress) {
   if (!target) return;
-  if (state.kind == Kind::MoveBody) {
-    static_cast<RigidBody*>(static_cast<Component*>(target))
-        ->MoveTo(glm::vec3(Lerp(state.from, state.to, progress)));
+  const glm::vec3 value = Lerp(rec.from, rec.to, progress);
+  if (rec.c.kind == Kind::MoveBody) {
+    static_cast<RigidBody*>(static_cast<Component*>(target))->MoveTo(value);
+    ++epoch_;  // the body's transform moved, and the physics may have moved more
     return;
   }
   Transform& transform = static_cast<SceneObject*>(target)->transform;
-  switch (state.kind) {
-    case Kind::Move:
-      transform.SetPosition(glm::vec3(Lerp(state.from, state.to, progress)));
-      break;
-    case Kind::Jump: {
-      const Extra& extra = extras_[index];
-      glm::vec3 position = glm::vec3(Lerp(state.from, state.to, progress));
-      // Each hop is a parabola over its share of the way, 0 at both ends, `height` midway.
-      const float along = progress * static_cast<float>(extra.jumps);
-      const float hop = along - std::floor(along);
-      position.y += extra.jumpHeight * 4.0f * hop * (1.0f - hop);
-      transform.SetPosition(position);
-      break;
-    }
-    case Kind::Scale:
-      transform.localScale = glm::vec3(Lerp(state.from, state.to, progress));
-      break;
-    case Kind::Rotate:
-      transform.SetRotation(progress >= 1.0f ? ToQuat(state.to)
-                                             : glm::slerp(ToQuat(state.from), ToQuat(state.to), progress));
-      break;
-    case Kind::LocalX:
-      transform.localPosition.x = Lerp(state.from.x, state.to.x, progress);
-      break;
-    default:
-      break;
-  }
+  if (rec.c.kind == Kind::Move) return SetWorldPosition(transform, value);
+  transform.localScale = value;
+  if (!transform.Children().empty()) ++epoch_;
 }
 
-void TweenSystem::ApplyCounter(uint32_t index, float progress) {
-  const uint32_t generation = states_[index].generation;
-  Extra& extra = extras_[index];
-  const double span = static_cast<double>(extra.countTo) - static_cast<double>(extra.countFrom);
+void TweenSystem::Apply(JumpTween& rec, void* target, float progress) {
+  if (!target) return;
+  glm::vec3 position = Lerp(rec.from, rec.to, progress);
+  // Each hop is a parabola over its share of the way, 0 at both ends, `height` midway.
+  const float along = progress * static_cast<float>(rec.jumps);
+  const float hop = along - std::floor(along);
+  position.y += rec.height * 4.0f * hop * (1.0f - hop);
+  SetWorldPosition(static_cast<SceneObject*>(target)->transform, position);
+}
+
+void TweenSystem::Apply(RotateTween& rec, void* target, float progress) {
+  if (!target) return;
+  glm::quat rotation = rec.to;
+  if (progress < 1.0f) {
+    // glm::slerp with its constant half kept: the same numbers, two sines a frame.
+    const float a = progress;
+    rotation = rec.linear ? glm::quat(glm::mix(rec.from.w, rec.towards.w, a), glm::mix(rec.from.x, rec.towards.x, a),
+                                      glm::mix(rec.from.y, rec.towards.y, a), glm::mix(rec.from.z, rec.towards.z, a))
+                          : (std::sin((1.0f - a) * rec.angle) * rec.from + std::sin(a * rec.angle) * rec.towards) /
+                                rec.sinAngle;
+  }
+  SetWorldRotation(static_cast<SceneObject*>(target)->transform, rotation);
+}
+
+void TweenSystem::Apply(LocalXTween& rec, void* target, float progress) {
+  if (!target) return;
+  Transform& transform = static_cast<SceneObject*>(target)->transform;
+  transform.localPosition.x = Lerp(rec.from, rec.to, progress);
+  if (!transform.Children().empty()) ++epoch_;
+}
+
+void TweenSystem::Apply(ValueTween& rec, void*, float progress) {
+  if (!rec.set) return;
+  rec.set(Lerp(rec.from, rec.to, progress));
+  ++epoch_;  // a setter may move anything
+}
+
+void TweenSystem::Apply(CounterTween& rec, void*, float progress) {
+  const double span = static_cast<double>(rec.to) - static_cast<double>(rec.from);
   const int32_t shown =
-      progress >= 1.0f ? extra.countTo
-                       : static_cast<int32_t>(static_cast<double>(extra.countFrom) +
+      progress >= 1.0f ? rec.to
+                       : static_cast<int32_t>(static_cast<double>(rec.from) +
                                               std::round(span * static_cast<double>(progress)));
-  if ((extra.countWritten && shown == extra.countShown) || !extra.setText) return;
-  extra.countShown = shown;
-  extra.countWritten = true;
+  if ((rec.written && shown == rec.shown) || !rec.setText) return;
+  rec.shown = shown;
+  rec.written = true;
   char buffer[16];
-  // Run from a local: the setter may make tweens, which can move the pool.
-  InlineFunction<void(std::string_view)> setText = std::move(extra.setText);
-  setText(FormatThousandsInto(shown, buffer));
-  if (states_[index].generation == generation) extras_[index].setText = std::move(setText);
+  rec.setText(FormatThousandsInto(shown, buffer));
+  ++epoch_;
 }
 
 namespace {
 
-// The point at a distance along a path of straight segments.
+// The point at a distance along a path of straight segments, searching from `segment` on
+// (a point found at a shorter distance lies on an earlier or the same segment) and leaving
+// there the segment it was found on.
 glm::vec3 PointAt(const std::vector<glm::vec3>& points, const std::vector<float>& distances,
-                  float distance) {
-  for (size_t k = 1; k < points.size(); ++k) {
+                  float distance, uint32_t& segment) {
+  for (size_t k = segment; k < points.size(); ++k) {
     if (distance > distances[k] && k + 1 < points.size()) continue;
+    segment = static_cast<uint32_t>(k);
     const float length = distances[k] - distances[k - 1];
     if (length <= 0.0f) return points[k];
     const float f = std::clamp((distance - distances[k - 1]) / length, 0.0f, 1.0f);
@@ -499,91 +680,35 @@ glm::vec3 PointAt(const std::vector<glm::vec3>& points, const std::vector<float>
 
 }  // namespace
 
-void TweenSystem::ApplyPath(uint32_t index, float progress) {
-  const uint32_t generation = states_[index].generation;
-  const uint16_t plays = states_[index].plays;
-  Transform& transform = static_cast<SceneObject*>(Handles::Resolve(states_[index].target))->transform;
+void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
+  if (!target) return;
+  Common& c = rec.c;
+  const uint16_t plays = c.plays;
+  Transform& transform = static_cast<SceneObject*>(target)->transform;
   // Path data stays put (a deque, freed only in Sweep) while handlers run below.
-  PathData& path = paths_[extras_[index].path];
+  PathData& path = pathData_[rec.data];
   const float total = path.distances.back();
   const float distance = progress >= 1.0f ? total : total * progress;
-  const glm::vec3 position = PointAt(path.points, path.distances, distance);
-  transform.SetPosition(position);
+  const glm::vec3 position = PointAt(path.points, path.distances, distance, path.segment);
+  SetWorldPosition(transform, position);
   if (path.options.lookAhead > 0.0f) {
     const float ahead = std::min(distance + path.options.lookAhead * total, total);
-    glm::vec3 direction = PointAt(path.points, path.distances, ahead) - position;
+    glm::vec3 direction = PointAt(path.points, path.distances, ahead, path.aheadSegment) - position;
     if (!path.options.full3D) direction.y = 0.0f;
     // At the very end nothing lies ahead: the facing stays as it was.
-    if (glm::dot(direction, direction) > 1e-12f) transform.SetRotation(LookRotation(direction));
+    if (glm::dot(direction, direction) > 1e-12f) SetWorldRotation(transform, LookRotation(direction));
   }
   // Report every point passed, in order; a handler may kill or restart the tween.
   while (path.nextWaypoint < static_cast<int>(path.points.size())) {
     const int next = path.nextWaypoint;
     if (progress < 1.0f && path.distances[static_cast<size_t>(next)] > distance) break;
     path.nextWaypoint = next + 1;
-    Invoke(index, &Extra::waypoint, "waypoint handler", next);
-    if (states_[index].generation != generation || states_[index].plays != plays) break;
+    Invoke(c, &Extra::waypoint, "waypoint handler", next);
+    if (c.phase == Phase::Free || c.plays != plays) break;
   }
 }
 
-void TweenSystem::Finish(uint32_t index) {
-  State& state = states_[index];
-  const uint32_t generation = state.generation;
-  const uint16_t plays = state.plays;
-  state.phase = Phase::Finished;
-  Invoke(index, &Extra::complete, "completion handler");
-  // Dropped after its handler, unless kept, killed or restarted in the meantime.
-  const State& after = states_[index];
-  if (after.generation == generation && after.plays == plays && after.autoKill &&
-      after.phase == Phase::Finished)
-    Release(index);
-}
-
-void TweenSystem::Restart(Tween tween) {
-  State* state = Find(tween);
-  if (!state) return;
-  state->elapsed = 0.0;
-  ++state->plays;
-  extras_[tween.index_].countWritten = false;
-  if (extras_[tween.index_].path != kNoPath) paths_[extras_[tween.index_].path].nextWaypoint = 0;
-  if (state->phase != Phase::Finished) return;
-  state->phase = Phase::Playing;
-  state->started = true;
-  Invoke(tween.index_, &Extra::start, "start handler");
-}
-
-bool TweenSystem::TargetGone(const State& state) const {
-  if (state.targetKind == TargetKind::None) return false;
-  void* target = Handles::Resolve(state.target);
-  if (!target) return true;
-  if (state.targetKind == TargetKind::Object) return static_cast<SceneObject*>(target)->IsDestroying();
-  return static_cast<Component*>(target)->Object().IsDestroying();
-}
-
-glm::vec4 TweenSystem::CurrentValue(const State& state) const {
-  void* target = Handles::Resolve(state.target);
-  switch (state.kind) {
-    case Kind::Move:
-    case Kind::Jump:
-    case Kind::Path:
-      return glm::vec4(static_cast<SceneObject*>(target)->transform.Position(), 0.0f);
-    case Kind::MoveBody:
-      return glm::vec4(static_cast<Component*>(target)->GetTransform().Position(), 0.0f);
-    case Kind::Scale:
-      return glm::vec4(static_cast<SceneObject*>(target)->transform.localScale, 0.0f);
-    case Kind::Rotate:
-      return FromQuat(static_cast<SceneObject*>(target)->transform.Rotation());
-    case Kind::LocalX:
-      return glm::vec4(static_cast<SceneObject*>(target)->transform.localPosition.x, 0.0f, 0.0f, 0.0f);
-    case Kind::Value:
-      // What it wrote last: nothing has advanced it since.
-      return glm::vec4(Lerp(state.from.x, state.to.x, EasedProgress(state.elapsed, state.duration)),
-                       0.0f, 0.0f, 0.0f);
-    case Kind::Counter:
-      break;
-  }
-  return state.from;
-}
+// --- handlers ---------------------------------------------------------------------------
 
 template <class F>
 void TweenSystem::SetHandler(Tween tween, Handler<F> Extra::*handler, InlineFunction<F> fn) {
@@ -594,17 +719,19 @@ void TweenSystem::SetHandler(Tween tween, Handler<F> Extra::*handler, InlineFunc
 }
 
 template <class F, class... Args>
-void TweenSystem::Invoke(uint32_t index, Handler<F> Extra::*handler, const char* call, Args... args) {
-  Handler<F>& slot = extras_[index].*handler;
-  if (!slot.fn) return;
+void TweenSystem::Invoke(const Common& c, Handler<F> Extra::*handler, const char* call, Args... args) {
+  const uint32_t slot = c.slot;
+  Handler<F>& held = extras_[slot].*handler;
+  if (!held.fn) return;
   // The handler runs from a local, so it may replace itself, kill its tween or make new
-  // tweens (which can move the pool) while it runs; it is put back unless it was replaced.
-  InlineFunction<F> fn = std::move(slot.fn);
-  slot.fn = nullptr;
-  const uint32_t version = slot.version;
-  const uint32_t generation = states_[index].generation;
-  const TargetKind kind = states_[index].targetKind;
-  const HandleId target = states_[index].target;
+  // tweens (which can move the slots) while it runs; it is put back unless it was replaced.
+  // Nothing of `c` is read after the call: outside the frame a handler may clear the lists.
+  InlineFunction<F> fn = std::move(held.fn);
+  held.fn = nullptr;
+  const uint32_t version = held.version;
+  const uint32_t generation = slots_[slot].generation;
+  const TargetKind kind = c.targetKind;
+  const HandleId target = c.target;
   try {
     fn(args...);
   } catch (const std::exception& e) {
@@ -612,8 +739,9 @@ void TweenSystem::Invoke(uint32_t index, Handler<F> Extra::*handler, const char*
   } catch (...) {
     ReportError(kind, target, call, "unknown error");
   }
-  Handler<F>& after = extras_[index].*handler;
-  if (states_[index].generation == generation && after.version == version) after.fn = std::move(fn);
+  ++epoch_;  // a handler may move anything
+  Handler<F>& after = extras_[slot].*handler;
+  if (slots_[slot].generation == generation && after.version == version) after.fn = std::move(fn);
 }
 
 void TweenSystem::ReportError(TargetKind kind, HandleId target, const char* call,

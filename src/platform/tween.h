@@ -32,11 +32,13 @@
 // running world's tween system (`Tweens()`).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -162,6 +164,7 @@ class TweenSystem {
  private:
   friend class Tween;
   enum class Kind : uint8_t { Move, MoveBody, Jump, Path, Scale, Rotate, LocalX, Value, Counter };
+  static constexpr size_t kKinds = 9;
   enum class Phase : uint8_t { Free, Playing, Finished };
   enum class TargetKind : uint8_t { None, Object, Component };
   template <class F>
@@ -169,35 +172,89 @@ class TweenSystem {
     InlineFunction<F> fn;
     uint32_t version = 0;  // bumped on every replacement
   };
-  // What the frame loop reads for every tween: one cache line.
-  struct State {
-    uint32_t generation = 0;  // 0: free slot
+  // What every tween has, at the head of its record.
+  struct Common {
     HandleId target;
-    float duration = 0.0f;
     double elapsed = 0.0;
+    float duration = 0.0f;
+    uint32_t slot = 0;  // its handle's slot
     Kind kind = Kind::Value;
-    Phase phase = Phase::Free;
+    Phase phase = Phase::Free;  // Free: ended, left in its list until the next compaction
     TargetKind targetKind = TargetKind::None;
     bool autoKill = true;
     bool started = false;
-    uint16_t plays = 0;    // bumped by Restart, so a handler's restart is noticed
-    glm::vec4 from{0.0f};  // position / scale (xyz), rotation (xyzw), a float (x)
-    glm::vec4 to{0.0f};
+    uint16_t plays = 0;  // bumped by Restart, so a handler's restart is noticed
   };
-  static constexpr uint32_t kNoPath = UINT32_MAX;
-  // The rest of a slot: handlers and what only some kinds read, kept for reuse.
+  // The records of the kinds, each kind in a list of its own.
+  struct VectorTween {  // move, body move, scale
+    Common c;
+    glm::vec3 from{0.0f}, to{0.0f};
+  };
+  struct JumpTween {
+    Common c;
+    glm::vec3 from{0.0f}, to{0.0f};
+    float height = 0.0f;
+    int32_t jumps = 1;
+  };
+  struct PathTween {
+    Common c;
+    uint32_t data = 0;  // index in pathData_
+  };
+  // A turn keeps the parts of its spherical interpolation that do not change as it plays.
+  struct RotateTween {
+    Common c;
+    glm::quat from{1.0f, 0.0f, 0.0f, 0.0f}, to{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::quat towards{1.0f, 0.0f, 0.0f, 0.0f};  // `to`, or its negation for the shorter way
+    float angle = 0.0f, sinAngle = 0.0f;
+    bool linear = false;  // the ends lie so close that it interpolates straight
+  };
+  struct LocalXTween {
+    Common c;
+    float from = 0.0f, to = 0.0f;
+  };
+  struct ValueTween {
+    Common c;
+    float from = 0.0f, to = 0.0f;
+    InlineFunction<void(float)> set;
+  };
+  struct CounterTween {
+    Common c;
+    int32_t from = 0, to = 0, shown = 0;
+    bool written = false;
+    InlineFunction<void(std::string_view)> setText;
+  };
+  // A list of records in blocks that are never moved or freed: a handler that makes tweens
+  // while the frame runs appends without moving the record being advanced, and a list
+  // shrunk by compaction keeps its blocks for the next records.
+  template <class T>
+  class Blocks {
+   public:
+    T& operator[](size_t i) { return blocks_[i / kPerBlock][i % kPerBlock]; }
+    size_t size() const { return size_; }
+    // A record at the end, holding whatever its element held before: assign all of it.
+    T& Append() {
+      if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(std::make_unique<T[]>(kPerBlock));
+      return (*this)[size_++];
+    }
+    // Drops the records from `size` on; their elements stay for reuse.
+    void Shrink(size_t size) { size_ = size; }
+
+   private:
+    static constexpr size_t kPerBlock = 64;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    size_t size_ = 0;
+  };
+  // A handle's slot: which record of which list it names.
+  struct Slot {
+    uint32_t generation = 0;  // 0: free, or its tween ended
+    Kind kind = Kind::Value;
+    uint32_t at = 0;  // index in the kind's list
+  };
+  // What only handle operations and the rare events read, by slot.
   struct Extra {
     Handler<void()> start;
     Handler<void(int)> waypoint;
     Handler<void()> complete;
-    InlineFunction<void(std::string_view)> setText;
-    uint32_t path = kNoPath;  // index in paths_
-    float jumpHeight = 0.0f;
-    int32_t jumps = 1;
-    int32_t countFrom = 0;
-    int32_t countTo = 0;
-    int32_t countShown = 0;
-    bool countWritten = false;
   };
   // The points of a path tween; pooled apart, so their buffers pass from path to path.
   struct PathData {
@@ -205,42 +262,83 @@ class TweenSystem {
     std::vector<float> distances;   // length from the start to each point
     PathOptions options;
     int nextWaypoint = 0;
+    // The segments where the point and the look-ahead point were found last: both only
+    // move forward while the path plays, so each search goes on from there.
+    uint32_t segment = 1, aheadSegment = 1;
+  };
+  // A parent's world placement, inverted, kept while nothing can have changed it.
+  struct ParentPose {
+    const Transform* parent = nullptr;
+    uint64_t epoch = 0;
+    glm::mat4 worldToLocal{1.0f};
+    glm::quat inverseRotation{1.0f, 0.0f, 0.0f, 0.0f};
   };
 
-  State* Find(Tween tween);
-  const State* Find(Tween tween) const;
-  Tween Create(Kind kind, TargetKind targetKind, HandleId target, float duration);
-  Tween Create(Kind kind, Transform& target, glm::vec4 end, float duration);
-  bool Start(uint32_t index);
-  void Apply(uint32_t index, float progress);
-  void ApplyToTarget(uint32_t index, float progress);
-  void ApplyCounter(uint32_t index, float progress);
-  void ApplyPath(uint32_t index, float progress);
-  void Finish(uint32_t index);
-  void Release(uint32_t index);
+  Common* Find(Tween tween);
+  const Common* Find(Tween tween) const;
+  Common& CommonAt(uint32_t slot);
+  template <class F>
+  decltype(auto) OnList(Kind kind, F&& f);
+  template <class Rec>
+  Rec& Create(Blocks<Rec>& list, Kind kind, TargetKind targetKind, HandleId target, float duration);
+  template <class Rec>
+  Rec& Create(Blocks<Rec>& list, Kind kind, Transform& target, float duration);
+  Tween HandleOf(const Common& c) const { return Tween(c.slot, slots_[c.slot].generation); }
+  template <class Rec>
+  void Advance(Rec& rec, float dt);
+  bool Start(Common& c);
+  void Apply(VectorTween& rec, void* target, float progress);
+  void Apply(JumpTween& rec, void* target, float progress);
+  void Apply(PathTween& rec, void* target, float progress);
+  void Apply(RotateTween& rec, void* target, float progress);
+  void Apply(LocalXTween& rec, void* target, float progress);
+  void Apply(ValueTween& rec, void* target, float progress);
+  void Apply(CounterTween& rec, void* target, float progress);
+  void SetWorldPosition(Transform& transform, glm::vec3 world);
+  void SetWorldRotation(Transform& transform, glm::quat world);
+  const ParentPose& PoseOf(const Transform& parent);
+  void Finish(Common& c);
+  void Release(uint32_t slot);
   void Sweep();
-  bool TargetGone(const State& state) const;
-  glm::vec4 CurrentValue(const State& state) const;
+  void Compact();
+  template <class Target>
+  int KillTweensOf(TargetKind kind, const Target& target);
+  void* LiveTarget(const Common& c) const;
+  void ChangeEnd(Tween tween, glm::vec3 end, bool snapStart);
+  void ChangeEnd(Tween tween, float end, bool snapStart);
   void Restart(Tween tween);
   template <class F>
   void SetHandler(Tween tween, Handler<F> Extra::*handler, InlineFunction<F> fn);
   template <class F, class... Args>
-  void Invoke(uint32_t index, Handler<F> Extra::*handler, const char* call, Args... args);
+  void Invoke(const Common& c, Handler<F> Extra::*handler, const char* call, Args... args);
   void ReportError(TargetKind kind, HandleId target, const char* call, std::string_view what);
 
   World& world_;
-  // Slot by slot: the hot state, the float setters (called every frame), the rest. The
-  // setters sit in a deque, so a setter that makes tweens never moves itself while it runs;
-  // handlers and the text setter are moved out to run, and back, for the same reason.
-  std::vector<State> states_;
-  std::deque<InlineFunction<void(float)>> setters_;
-  std::vector<Extra> extras_;
-  std::deque<PathData> paths_;  // a deque: a waypoint handler may make paths mid-walk
-  std::vector<uint32_t> freePaths_;
-  std::vector<uint32_t> order_;  // running and kept tweens, in creation order
-  std::vector<uint32_t> free_;   // slots to reuse
+  // One list per kind, each in creation order; `order_` holds the kind of every tween in
+  // creation order, so the frame walks the lists side by side and advances every tween in
+  // the order it was made. Ended tweens stay in place (skipped) until enough have ended to
+  // compact the lists, so an end costs no move of the others.
+  Blocks<VectorTween> moves_, bodyMoves_, scales_;
+  Blocks<JumpTween> jumps_;
+  Blocks<PathTween> paths_;
+  Blocks<RotateTween> rotations_;
+  Blocks<LocalXTween> localXs_;
+  Blocks<ValueTween> values_;
+  Blocks<CounterTween> counters_;
+  std::vector<Kind> order_;
+  size_t ended_ = 0;  // records in the lists whose tween has ended
+  std::vector<Slot> slots_;
+  std::vector<Extra> extras_;      // by slot
+  std::vector<uint32_t> free_;     // slots to reuse
+  std::vector<uint32_t> released_; // slots ended since the last sweep
+  std::deque<PathData> pathData_;  // a deque: a waypoint handler may make paths mid-walk
+  std::vector<uint32_t> freePathData_;
+  // Parents' placements, valid while `epoch_` stands: it moves on at every frame, after
+  // every handler or setter (they may move anything) and after every write to a transform
+  // that has children.
+  std::array<ParentPose, 8> parents_;
+  uint64_t epoch_ = 1;
   bool updating_ = false;
-  bool anyReleased_ = false;
 };
 
 // The running world's tween system.
