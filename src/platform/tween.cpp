@@ -296,6 +296,12 @@ Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints,
   path.distances.push_back(0.0f);
   for (size_t k = 1; k < path.points.size(); ++k)
     path.distances.push_back(path.distances.back() + glm::length(path.points[k] - path.points[k - 1]));
+  path.facings.assign(path.points.size(), glm::quat(0.0f, 0.0f, 0.0f, 0.0f));
+  for (size_t k = 1; k < path.points.size(); ++k) {
+    glm::vec3 along = path.points[k] - path.points[k - 1];
+    if (!options.full3D) along.y = 0.0f;
+    if (glm::dot(along, along) > 1e-12f) path.facings[k] = LookRotation(along);
+  }
   path.options = options;
   path.nextWaypoint = 0;
   path.segment = path.aheadSegment = 1;
@@ -327,7 +333,9 @@ Tween TweenSystem::Rotate(Transform& target, glm::quat end, float duration) {
   rec.linear = cosTheta > 1.0f - std::numeric_limits<float>::epsilon();
   if (!rec.linear) {
     rec.angle = std::acos(cosTheta);
-    rec.sinAngle = std::sin(rec.angle);
+    const float sinAngle = std::sin(rec.angle);
+    rec.cotAngle = cosTheta / sinAngle;
+    rec.invSinAngle = 1.0f / sinAngle;
   }
   return HandleOf(rec.c);
 }
@@ -623,12 +631,16 @@ void TweenSystem::Apply(RotateTween& rec, void* target, float progress) {
   if (!target) return;
   glm::quat rotation = rec.to;
   if (progress < 1.0f) {
-    // glm::slerp with its constant half kept: the same numbers, two sines a frame.
     const float a = progress;
-    rotation = rec.linear ? glm::quat(glm::mix(rec.from.w, rec.towards.w, a), glm::mix(rec.from.x, rec.towards.x, a),
-                                      glm::mix(rec.from.y, rec.towards.y, a), glm::mix(rec.from.z, rec.towards.z, a))
-                          : (std::sin((1.0f - a) * rec.angle) * rec.from + std::sin(a * rec.angle) * rec.towards) /
-                                rec.sinAngle;
+    if (rec.linear) {
+      rotation = glm::quat(glm::mix(rec.from.w, rec.towards.w, a), glm::mix(rec.from.x, rec.towards.x, a),
+                           glm::mix(rec.from.y, rec.towards.y, a), glm::mix(rec.from.z, rec.towards.z, a));
+    } else {
+      // The spherical interpolation (sin((1-a)θ) from + sin(aθ) towards) / sin θ, with
+      // sin((1-a)θ) = sin θ cos(aθ) - cos θ sin(aθ): one sine and one cosine of one angle.
+      const float s = std::sin(a * rec.angle), c = std::cos(a * rec.angle);
+      rotation = (c - rec.cotAngle * s) * rec.from + (s * rec.invSinAngle) * rec.towards;
+    }
   }
   SetWorldRotation(static_cast<SceneObject*>(target)->transform, rotation);
 }
@@ -696,7 +708,11 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
     glm::vec3 direction = PointAt(path.points, path.distances, ahead, path.aheadSegment) - position;
     if (!path.options.full3D) direction.y = 0.0f;
     // At the very end nothing lies ahead: the facing stays as it was.
-    if (glm::dot(direction, direction) > 1e-12f) SetWorldRotation(transform, LookRotation(direction));
+    if (glm::dot(direction, direction) > 1e-12f) {
+      const glm::quat along = path.facings[path.segment];
+      const bool onOneSegment = path.segment == path.aheadSegment && glm::dot(along, along) > 0.0f;
+      SetWorldRotation(transform, onOneSegment ? along : LookRotation(direction));
+    }
   }
   // Report every point passed, in order; a handler may kill or restart the tween.
   while (path.nextWaypoint < static_cast<int>(path.points.size())) {

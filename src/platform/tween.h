@@ -205,7 +205,8 @@ class TweenSystem {
     Common c;
     glm::quat from{1.0f, 0.0f, 0.0f, 0.0f}, to{1.0f, 0.0f, 0.0f, 0.0f};
     glm::quat towards{1.0f, 0.0f, 0.0f, 0.0f};  // `to`, or its negation for the shorter way
-    float angle = 0.0f, sinAngle = 0.0f;
+    float angle = 0.0f;
+    float cotAngle = 0.0f, invSinAngle = 0.0f;  // cos/sin and 1/sin of the angle
     bool linear = false;  // the ends lie so close that it interpolates straight
   };
   struct LocalXTween {
@@ -260,6 +261,9 @@ class TweenSystem {
   struct PathData {
     std::vector<glm::vec3> points;  // the start, then the waypoints
     std::vector<float> distances;   // length from the start to each point
+    // The facing along each segment (ending at that point; none for one of no length):
+    // while the point and the look-ahead point lie on one segment, they face along it.
+    std::vector<glm::quat> facings;
     PathOptions options;
     int nextWaypoint = 0;
     // The segments where the point and the look-ahead point were found last: both only
