@@ -576,28 +576,30 @@ void* TweenSystem::LiveTarget(const Common& c) const {
 
 // --- applying ---------------------------------------------------------------------------
 
-const TweenSystem::ParentPose& TweenSystem::PoseOf(const Transform& parent) {
+inline const TweenSystem::ParentPose& TweenSystem::PoseOf(const Transform& parent) {
   const auto address = reinterpret_cast<uintptr_t>(&parent);
   ParentPose& pose = parents_[((address >> 4) ^ (address >> 9)) % parents_.size()];
-  if (pose.parent != &parent || pose.epoch != epoch_) {
-    // Worked out exactly as the transform works it out for every write.
-    pose.parent = &parent;
-    pose.epoch = epoch_;
-    pose.worldToLocal = glm::inverse(parent.LocalToWorld());
-    pose.inverseRotation = glm::inverse(parent.Rotation());
-  }
+  if (pose.parent != &parent || pose.epoch != epoch_) Place(pose, parent);
   return pose;
 }
 
+void TweenSystem::Place(ParentPose& pose, const Transform& parent) const {
+  // Worked out exactly as the transform works it out for every write.
+  pose.parent = &parent;
+  pose.epoch = epoch_;
+  pose.worldToLocal = glm::inverse(parent.LocalToWorld());
+  pose.inverseRotation = glm::inverse(parent.Rotation());
+}
+
 // Transform::SetPosition, with the parent's inverted placement kept between writes.
-void TweenSystem::SetWorldPosition(Transform& transform, glm::vec3 world) {
+inline void TweenSystem::SetWorldPosition(Transform& transform, glm::vec3 world) {
   const Transform* parent = transform.Parent();
   transform.localPosition = parent ? glm::vec3(PoseOf(*parent).worldToLocal * glm::vec4(world, 1.0f)) : world;
   if (!transform.Children().empty()) ++epoch_;
 }
 
 // Transform::SetRotation, likewise.
-void TweenSystem::SetWorldRotation(Transform& transform, glm::quat world) {
+inline void TweenSystem::SetWorldRotation(Transform& transform, glm::quat world) {
   const Transform* parent = transform.Parent();
   transform.localRotation = parent ? glm::normalize(PoseOf(*parent).inverseRotation * world) : world;
   if (!transform.Children().empty()) ++epoch_;
@@ -705,13 +707,15 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
   SetWorldPosition(transform, position);
   if (path.options.lookAhead > 0.0f) {
     const float ahead = std::min(distance + path.options.lookAhead * total, total);
-    glm::vec3 direction = PointAt(path.points, path.distances, ahead, path.aheadSegment) - position;
-    if (!path.options.full3D) direction.y = 0.0f;
-    // At the very end nothing lies ahead: the facing stays as it was.
-    if (glm::dot(direction, direction) > 1e-12f) {
-      const glm::quat along = path.facings[path.segment];
-      const bool onOneSegment = path.segment == path.aheadSegment && glm::dot(along, along) > 0.0f;
-      SetWorldRotation(transform, onOneSegment ? along : LookRotation(direction));
+    // A look-ahead point further along the point's own segment lies straight along it.
+    const glm::quat along = path.points.size() > 1 ? path.facings[path.segment] : glm::quat(0, 0, 0, 0);
+    if (glm::dot(along, along) > 0.0f && ahead > distance && ahead <= path.distances[path.segment]) {
+      SetWorldRotation(transform, along);
+    } else {
+      glm::vec3 direction = PointAt(path.points, path.distances, ahead, path.aheadSegment) - position;
+      if (!path.options.full3D) direction.y = 0.0f;
+      // At the very end nothing lies ahead: the facing stays as it was.
+      if (glm::dot(direction, direction) > 1e-12f) SetWorldRotation(transform, LookRotation(direction));
     }
   }
   // Report every point passed, in order; a handler may kill or restart the tween.

@@ -301,6 +301,7 @@ class TweenSystem {
   void SetWorldPosition(Transform& transform, glm::vec3 world);
   void SetWorldRotation(Transform& transform, glm::quat world);
   const ParentPose& PoseOf(const Transform& parent);
+  void Place(ParentPose& pose, const Transform& parent) const;
   void Finish(Common& c);
   void Release(uint32_t slot);
   void Sweep();
