@@ -214,6 +214,7 @@ TweenSystem::TweenSystem(World& world) : world_(world) {
   slots_.reserve(256);
   extras_.reserve(256);
   order_.reserve(256);
+  hints_.reserve(256);
   free_.reserve(256);
   released_.reserve(256);
   freePathData_.reserve(16);
@@ -244,6 +245,7 @@ Rec& TweenSystem::Create(Blocks<Rec>& list, Kind kind, TargetKind targetKind,
   rec.c.targetKind = targetKind;
   slots_[slot] = Slot{NewGeneration(), kind, at};
   order_.push_back(kind);
+  hints_.push_back(Handles::Resolve(target));
   return rec;
 }
 
@@ -457,7 +459,8 @@ void TweenSystem::Sweep() {
 void TweenSystem::Compact() {
   std::array<uint32_t, kKinds> read{}, write{};
   size_t kept = 0;
-  for (const Kind kind : order_) {
+  for (size_t n = 0; n < order_.size(); ++n) {
+    const Kind kind = order_[n];
     const auto k = static_cast<size_t>(kind);
     OnList(kind, [&](auto& list) {
       auto& rec = list[read[k]++];
@@ -465,14 +468,31 @@ void TweenSystem::Compact() {
       const uint32_t to = write[k]++;
       if (to != read[k] - 1) list[to] = std::move(rec);
       slots_[list[to].c.slot].at = to;
+      hints_[kept] = hints_[n];
       order_[kept++] = kind;
     });
   }
   order_.resize(kept);
+  hints_.resize(kept);
   for (size_t k = 0; k < kKinds; ++k)
     OnList(static_cast<Kind>(k), [&](auto& list) { list.Shrink(write[k]); });
   ended_ = 0;
 }
+
+namespace {
+
+// How many tweens ahead of the one advanced its target is fetched.
+constexpr size_t kPrefetchAhead = 8;
+
+// Fetches the lines of a scene object (or the first of a component) into the cache.
+void Prefetch(const void* target) {
+  if (!target) return;
+  const char* p = static_cast<const char*>(target);
+  for (size_t offset = 0; offset < sizeof(SceneObject); offset += 64) __builtin_prefetch(p + offset);
+  __builtin_prefetch(p + sizeof(SceneObject) - 1);
+}
+
+}  // namespace
 
 // --- the frame --------------------------------------------------------------------------
 
@@ -486,6 +506,9 @@ void TweenSystem::Update(float dt) {
     std::array<uint32_t, kKinds> at{};
     const size_t count = order_.size();
     for (size_t k = 0; k < count; ++k) {
+      // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead
+      // now, so it has arrived when its turn comes.
+      if (k + kPrefetchAhead < count) Prefetch(hints_[k + kPrefetchAhead]);
       const Kind kind = order_[k];
       const uint32_t i = at[static_cast<size_t>(kind)]++;
       switch (kind) {

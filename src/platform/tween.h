@@ -331,6 +331,9 @@ class TweenSystem {
   Blocks<ValueTween> values_;
   Blocks<CounterTween> counters_;
   std::vector<Kind> order_;
+  // Beside `order_`: where each tween's target stood when it was made, only ever read to
+  // fetch it into the cache a few tweens ahead (it may be gone since; it is never followed).
+  std::vector<const void*> hints_;
   size_t ended_ = 0;  // records in the lists whose tween has ended
   std::vector<Slot> slots_;
   std::vector<Extra> extras_;      // by slot
