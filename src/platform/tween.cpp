@@ -501,37 +501,49 @@ void TweenSystem::Update(float dt) {
     updating_ = true;
     ++epoch_;  // parents may have moved since the last frame
     // Each list is in creation order and `order_` names the kind of every tween in that
-    // order, so one cursor per list walks them all side by side. Tweens made by handlers
-    // are appended past `count`: they join at the next frame.
+    // order, so one cursor per list walks them all side by side, a run of one kind at a
+    // time. Tweens made by handlers are appended past `count`: they join at the next frame.
     std::array<uint32_t, kKinds> at{};
+    const auto step = static_cast<double>(dt);
     const size_t count = order_.size();
-    for (size_t k = 0; k < count; ++k) {
-      // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead
-      // now, so it has arrived when its turn comes.
-      if (k + kPrefetchAhead < count) Prefetch(hints_[k + kPrefetchAhead]);
+    for (size_t k = 0; k < count;) {
       const Kind kind = order_[k];
-      const uint32_t i = at[static_cast<size_t>(kind)]++;
+      size_t end = k + 1;
+      while (end < count && order_[end] == kind) ++end;
+      uint32_t& i = at[static_cast<size_t>(kind)];
       switch (kind) {
-        case Kind::Move: Advance(moves_[i], dt); break;
-        case Kind::MoveBody: Advance(bodyMoves_[i], dt); break;
-        case Kind::Jump: Advance(jumps_[i], dt); break;
-        case Kind::Path: Advance(paths_[i], dt); break;
-        case Kind::Scale: Advance(scales_[i], dt); break;
-        case Kind::Rotate: Advance(rotations_[i], dt); break;
-        case Kind::LocalX: Advance(localXs_[i], dt); break;
-        case Kind::Value: Advance(values_[i], dt); break;
-        case Kind::Counter: Advance(counters_[i], dt); break;
+        case Kind::Move: AdvanceRun(moves_, i, k, end, step); break;
+        case Kind::MoveBody: AdvanceRun(bodyMoves_, i, k, end, step); break;
+        case Kind::Jump: AdvanceRun(jumps_, i, k, end, step); break;
+        case Kind::Path: AdvanceRun(paths_, i, k, end, step); break;
+        case Kind::Scale: AdvanceRun(scales_, i, k, end, step); break;
+        case Kind::Rotate: AdvanceRun(rotations_, i, k, end, step); break;
+        case Kind::LocalX: AdvanceRun(localXs_, i, k, end, step); break;
+        case Kind::Value: AdvanceRun(values_, i, k, end, step); break;
+        case Kind::Counter: AdvanceRun(counters_, i, k, end, step); break;
       }
+      k = end;
     }
     updating_ = false;
   }
   Sweep();
 }
 
+// Advances the tweens [k, end) of the walk, records i, i + 1, ... of one list, by `step` seconds.
+template <class Rec>
+void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& i, size_t k, size_t end, double step) {
+  for (; k < end; ++k, ++i) {
+    // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead now,
+    // so it has arrived when its turn comes.
+    if (k + kPrefetchAhead < hints_.size()) Prefetch(hints_[k + kPrefetchAhead]);
+    Advance(list[i], step);
+  }
+}
+
 // Advances one tween. Its record stays where it is while handlers run (the lists never move
 // a record outside Sweep), so it is read through the same reference after them.
 template <class Rec>
-void TweenSystem::Advance(Rec& rec, float dt) {
+void TweenSystem::Advance(Rec& rec, double step) {
   Common& c = rec.c;
   if (c.phase == Phase::Free) return;
   void* target = nullptr;
@@ -548,10 +560,13 @@ void TweenSystem::Advance(Rec& rec, float dt) {
     if (!Start(c)) return;
     target = Handles::Resolve(c.target);  // its handler may have changed anything
   }
-  c.elapsed += static_cast<double>(dt);
+  const double elapsed = c.elapsed + step;
+  c.elapsed = elapsed;
   const uint16_t plays = c.plays;
-  const bool timeIsUp = c.elapsed >= static_cast<double>(c.duration);
-  Apply(rec, target, EasedProgress(c.elapsed, c.duration));
+  // EasedProgress, with the comparison shared.
+  const double total = static_cast<double>(c.duration);
+  const bool timeIsUp = elapsed >= total;
+  Apply(rec, target, timeIsUp ? 1.0f : EaseOutQuad(static_cast<float>(elapsed / total)));
   // Unless a handler inside Apply killed or restarted it.
   if (timeIsUp && c.phase == Phase::Playing && c.plays == plays) Finish(c);
 }

@@ -289,7 +289,9 @@ class TweenSystem {
   Rec& Create(Blocks<Rec>& list, Kind kind, Transform& target, float duration);
   Tween HandleOf(const Common& c) const { return Tween(c.slot, slots_[c.slot].generation); }
   template <class Rec>
-  void Advance(Rec& rec, float dt);
+  void AdvanceRun(Blocks<Rec>& list, uint32_t& i, size_t k, size_t end, double step);
+  template <class Rec>
+  void Advance(Rec& rec, double step);
   bool Start(Common& c);
   void Apply(VectorTween& rec, void* target, float progress);
   void Apply(JumpTween& rec, void* target, float progress);
