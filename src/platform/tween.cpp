@@ -307,6 +307,7 @@ Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints,
   path.options = options;
   path.nextWaypoint = 0;
   path.segment = path.aheadSegment = 1;
+  path.facedSegment = 0;
   return HandleOf(rec.c);
 }
 
@@ -669,20 +670,31 @@ void TweenSystem::Apply(JumpTween& rec, void* target, float progress) {
 
 void TweenSystem::Apply(RotateTween& rec, void* target, float progress) {
   if (!target) return;
-  glm::quat rotation = rec.to;
-  if (progress < 1.0f) {
-    const float a = progress;
-    if (rec.linear) {
-      rotation = glm::quat(glm::mix(rec.from.w, rec.towards.w, a), glm::mix(rec.from.x, rec.towards.x, a),
-                           glm::mix(rec.from.y, rec.towards.y, a), glm::mix(rec.from.z, rec.towards.z, a));
-    } else {
-      // The spherical interpolation (sin((1-a)θ) from + sin(aθ) towards) / sin θ, with
-      // sin((1-a)θ) = sin θ cos(aθ) - cos θ sin(aθ): one sine and one cosine of one angle.
-      const float s = std::sin(a * rec.angle), c = std::cos(a * rec.angle);
-      rotation = (c - rec.cotAngle * s) * rec.from + (s * rec.invSinAngle) * rec.towards;
-    }
+  Transform& transform = static_cast<SceneObject*>(target)->transform;
+  if (progress >= 1.0f) return SetWorldRotation(transform, rec.to);
+  const float a = progress;
+  if (rec.linear) {
+    return SetWorldRotation(transform, glm::quat(glm::mix(rec.from.w, rec.towards.w, a),
+                                                 glm::mix(rec.from.x, rec.towards.x, a),
+                                                 glm::mix(rec.from.y, rec.towards.y, a),
+                                                 glm::mix(rec.from.z, rec.towards.z, a)));
   }
-  SetWorldRotation(static_cast<SceneObject*>(target)->transform, rotation);
+  // The spherical interpolation (sin((1-a)θ) from + sin(aθ) towards) / sin θ, with
+  // sin((1-a)θ) = sin θ cos(aθ) - cos θ sin(aθ): one sine and one cosine of one angle. It is
+  // a sum of the two ends, so it is summed in the parent's space, where the ends were
+  // turned once; the result is a unit rotation up to rounding (the last frame, landing on
+  // the end, is normalised as every other write is).
+  const Transform* parent = transform.Parent();
+  const glm::quat parentInverse = parent ? PoseOf(*parent).inverseRotation : glm::quat(1, 0, 0, 0);
+  if (!rec.local || rec.localParent != parentInverse) {
+    rec.local = true;
+    rec.localParent = parentInverse;
+    rec.localFrom = parentInverse * rec.from;
+    rec.localTowards = parentInverse * rec.towards;
+  }
+  const float s = std::sin(a * rec.angle), c = std::cos(a * rec.angle);
+  transform.localRotation = (c - rec.cotAngle * s) * rec.localFrom + (s * rec.invSinAngle) * rec.localTowards;
+  if (!transform.Children().empty()) ++epoch_;
 }
 
 void TweenSystem::Apply(LocalXTween& rec, void* target, float progress) {
@@ -748,7 +760,17 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
     // A look-ahead point further along the point's own segment lies straight along it.
     const glm::quat along = path.points.size() > 1 ? path.facings[path.segment] : glm::quat(0, 0, 0, 0);
     if (glm::dot(along, along) > 0.0f && ahead > distance && ahead <= path.distances[path.segment]) {
-      SetWorldRotation(transform, along);
+      const Transform* parent = transform.Parent();
+      const glm::quat parentInverse = parent ? PoseOf(*parent).inverseRotation : glm::quat(1, 0, 0, 0);
+      if (path.facedSegment != path.segment || path.facedParent != parentInverse) {
+        SetWorldRotation(transform, along);
+        path.facedSegment = path.segment;
+        path.facedParent = parentInverse;
+        path.localFacing = transform.localRotation;
+      } else {
+        transform.localRotation = path.localFacing;
+        if (!transform.Children().empty()) ++epoch_;
+      }
     } else {
       glm::vec3 direction = PointAt(path.points, path.distances, ahead, path.aheadSegment) - position;
       if (!path.options.full3D) direction.y = 0.0f;

@@ -208,6 +208,11 @@ class TweenSystem {
     float angle = 0.0f;
     float cotAngle = 0.0f, invSinAngle = 0.0f;  // cos/sin and 1/sin of the angle
     bool linear = false;  // the ends lie so close that it interpolates straight
+    // `from` and `towards` in the parent's space, for the parent's inverse rotation
+    // `localParent`: the interpolation is linear in them, so it runs there directly.
+    bool local = false;  // whether they are worked out
+    glm::quat localParent{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::quat localFrom{1.0f, 0.0f, 0.0f, 0.0f}, localTowards{1.0f, 0.0f, 0.0f, 0.0f};
   };
   struct LocalXTween {
     Common c;
@@ -269,6 +274,11 @@ class TweenSystem {
     // The segments where the point and the look-ahead point were found last: both only
     // move forward while the path plays, so each search goes on from there.
     uint32_t segment = 1, aheadSegment = 1;
+    // The last facing written along a segment, in the parent's space, and what it came from:
+    // while neither changes, the same local rotation is written again without working it out.
+    uint32_t facedSegment = 0;  // 0: none yet
+    glm::quat facedParent{1.0f, 0.0f, 0.0f, 0.0f};  // the parent's inverse rotation then
+    glm::quat localFacing{1.0f, 0.0f, 0.0f, 0.0f};
   };
   // A parent's world placement, inverted, kept while nothing can have changed it.
   struct ParentPose {
