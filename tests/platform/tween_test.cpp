@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -441,6 +442,100 @@ TEST_F(TweenTest, OfTwoMovesOnOneObjectTheOneMadeLaterWins) {
   EXPECT_EQ(box.Position(), glm::vec3(0, 0, 10));
   Frame();
   EXPECT_GT(box.Position().x, 0.0f) << "the first move goes on once the second has ended";
+}
+
+// The system keeps a parent's placement between writes to its children; whatever moves the
+// parent during the tween phase (a tween, a setter, a handler) must be seen by the children's
+// tweens made after it, frame by frame, also when a child tweened before it took the
+// parent's placement earlier in the same frame.
+TEST_F(TweenTest, ChildrenAreTweenedInTheirParentsPlacementOfThatMoment) {
+  const glm::quat quarter = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+  struct Case {
+    const char* name;
+    std::function<void(Transform& parent)> moveParent;  // made before the children's tweens
+  };
+  const Case cases[] = {
+      {"moved by a move tween", [](Transform& p) { Tweens().Move(p, {6, 2, -3}, 1.0f); }},
+      {"turned by a turn", [&](Transform& p) { Tweens().Rotate(p, quarter, 1.0f); }},
+      {"scaled by a scale tween", [](Transform& p) { Tweens().Scale(p, 3.0f, 1.0f); }},
+      {"moved by a value tween's setter",
+       [](Transform& p) {
+         Transform* parent = &p;
+         Tweens().Value(nullptr, 0.0f, 5.0f, 1.0f, [parent](float x) { parent->localPosition.z = x; });
+       }},
+      {"moved in a start handler, then each frame by a value tween",
+       [](Transform& p) {
+         Transform* parent = &p;
+         Tweens().Value(nullptr, 0.0f, 1.0f, 1.0f, [parent](float t) {
+           parent->localRotation = glm::angleAxis(t, glm::vec3(0, 0, 1));
+         }).OnStart([parent] { parent->localPosition = {-2, 0, 0}; });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform& parent = Make("Parent", {1, 0, 0});
+    Transform& mover = Make("Mover");
+    Transform& turner = Make("Turner");
+    Transform& walker = Make("Walker");
+    Transform& leader = Make("Leader");
+    for (Transform* child : {&leader, &mover, &turner, &walker}) child->SetParent(&parent);
+    // A child tweened before the parent moves, so its placement is taken earlier in the frame.
+    tweens.Move(leader, {0, 0, -1}, 2.0f);
+    c.moveParent(parent);
+    const glm::vec3 start = mover.Position(), end(0, 4, 8);
+    const glm::quat from = turner.Rotation(), facing = LookRotation({1, 0, 1});
+    tweens.Move(mover, end, 2.0f);
+    tweens.LookAlong(turner, {1, 0, 1}, 2.0f);
+    const glm::vec3 leg[] = {{0, 0, 10}};
+    tweens.Path(walker, leg, 2.0f, {.lookAhead = 0.001f});
+    for (int frame = 1; frame <= Frames(2.0f); ++frame) {
+      Frame();
+      const float p = Eased(static_cast<float>(frame) * kDt / 2.0f);
+      ASSERT_TRUE(Near(mover.Position(), start + (end - start) * p, 1e-3f)) << "frame " << frame;
+      const glm::quat expected = glm::slerp(from, facing, p);
+      ASSERT_GT(std::abs(glm::dot(turner.Rotation(), expected)), 1.0f - 1e-5f) << "frame " << frame;
+      ASSERT_TRUE(Near(walker.Position(), glm::vec3(0, 0, 10) * p, 1e-3f)) << "frame " << frame;
+      ASSERT_TRUE(Near(walker.Forward(), {0, 0, 1}, 1e-3f)) << "frame " << frame;
+    }
+    Destroy(parent.Object());
+    Frame();
+  }
+}
+
+// Ended tweens are left in place and packed away later; the handles of the others must
+// keep reaching their own tweens through that, and the frame order must stay.
+TEST_F(TweenTest, HandlesAndOrderSurviveThePackingOfEndedTweens) {
+  Transform& box = Make("Box");
+  std::vector<Tween> shortOnes, longOnes;
+  std::vector<int> order;
+  for (int i = 0; i < 40; ++i) {
+    shortOnes.push_back(tweens.Value(nullptr, 0.0f, 1.0f, kDt * static_cast<float>(1 + i % 3), [](float) {}));
+    longOnes.push_back(tweens.Value(nullptr, 0.0f, 1.0f, 3.0f, [&order, i](float) { order.push_back(i); }));
+  }
+  tweens.Move(box, {10, 0, 0}, 2.0f);
+  const Tween later = tweens.Move(box, {0, 0, 10}, 1.0f);
+  const Tween killed = longOnes[7];
+  killed.Kill();
+  Frame(4);  // every short one has ended and been packed away
+  EXPECT_EQ(tweens.AliveCount(), 39 + 2);
+  for (const Tween& t : shortOnes) EXPECT_FALSE(t.IsAlive());
+  EXPECT_FALSE(killed.IsAlive());
+  order.clear();
+  Frame();
+  std::vector<int> expected;
+  for (int i = 0; i < 40; ++i)
+    if (i != 7) expected.push_back(i);
+  EXPECT_EQ(order, expected) << "still advanced in the order they were made";
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(longOnes[static_cast<size_t>(i)].IsPlaying(), i != 7);
+  // A handle still changes its own tween: the later move is retargeted, and still wins.
+  later.ChangeEndValue(glm::vec3(0, 5, 0), false);
+  Frame(Frames(1.0f) - 5);
+  EXPECT_EQ(box.Position(), glm::vec3(0, 5, 0));
+  longOnes[3].Kill();
+  order.clear();
+  Frame();
+  EXPECT_EQ(std::count(order.begin(), order.end(), 3), 0);
+  EXPECT_EQ(order.size(), 38u);
 }
 
 TEST_F(TweenTest, TweensMadeInAHandlerJoinAtTheNextFrame) {
