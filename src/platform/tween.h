@@ -24,12 +24,31 @@
 // played again with `Restart`. Restart of a finished tween runs its start handler at once;
 // restart of a running tween whose start handler already ran does not run it again.
 //
-// Storage: tweens live in slots of a pool that grows to the most tweens alive at once and
-// is recycled, handlers included; a frame allocates nothing once the pool is warm. Handlers
-// and setters are InlineFunctions, so their captures (up to 48 bytes) live in the slot. A
-// `Tween` is a handle (slot index and generation); it reads as dead once its tween is
-// gone, and every operation on a dead handle does nothing. Handle operations reach the
-// running world's tween system (`Tweens()`).
+// Storage: each kind keeps its tweens in a list of its own, in creation order, so a frame
+// walks the live tweens of a kind through packed records (a kind's own few fields, no
+// unused room for the others) and the lists side by side in the one creation order. An
+// ended tween is left in place, skipped, until a quarter of the records have ended; then
+// the lists are packed in one pass. Records sit in blocks that are never moved or freed, so
+// the pools grow to the most tweens alive at once, are recycled, handlers included, and a
+// frame allocates nothing once they are warm. Handlers and setters are InlineFunctions, so
+// their captures (up to 48 bytes) live in the record. A `Tween` is a handle (slot index and
+// generation); the slot names the record, wherever packing moved it. A handle reads as dead
+// once its tween is gone, and every operation on a dead handle does nothing. Handle
+// operations reach the running world's tween system (`Tweens()`).
+//
+// Writes to transforms: a target's world placement is turned into its local one with its
+// parent's inverted placement, worked out as Transform::SetPosition and SetRotation work it
+// out and kept while nothing can have moved the parent: from the start of the tween phase
+// until any handler or setter runs or a tween writes a transform that has children. A
+// path's segments know their facing, so a path facing ahead along a straight segment writes
+// it without working it out each frame; a turn interpolates in its target's parent's space.
+// Positions are the same numbers as SetPosition gives; facings and turns agree with
+// SetRotation's to rounding (a turn lands exactly on SetRotation's end rotation).
+//
+// It does NOT ease on any curve but ease-out quadratic, delay, loop or run tweens on real
+// time; it does not sample curved paths (the resolution changes nothing); it does not own
+// its targets or keep them alive, and it does not notice a target's destruction before its
+// next frame; it does not run on more than one thread; and it does not shrink its pools.
 #pragma once
 
 #include <array>
