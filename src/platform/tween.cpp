@@ -480,12 +480,14 @@ void TweenSystem::Compact() {
   ended_ = 0;
 }
 
+// --- the frame --------------------------------------------------------------------------
+
 namespace {
 
 // How many tweens ahead of the one advanced its target is fetched.
 constexpr size_t kPrefetchAhead = 8;
 
-// Fetches the lines of a scene object (or the first of a component) into the cache.
+// Fetches a scene object's lines into the cache (for a component, as many of its own).
 void Prefetch(const void* target) {
   if (!target) return;
   const char* p = static_cast<const char*>(target);
@@ -494,8 +496,6 @@ void Prefetch(const void* target) {
 }
 
 }  // namespace
-
-// --- the frame --------------------------------------------------------------------------
 
 void TweenSystem::Update(float dt) {
   if (dt > 0.0f) {
