@@ -37,12 +37,18 @@ try {
     const encodings = new Set();
     let first = null;
     let last = 0;
-    cdp.on("Network.requestWillBeSent", (e) => (first ??= e.timestamp));
+    const files = {};  // request id -> the file's name, and when it was asked, answered and in
+    cdp.on("Network.requestWillBeSent", (e) => {
+      first ??= e.timestamp;
+      files[e.requestId] = { name: new URL(e.request.url).pathname.slice(1) || "index.html", asked: e.timestamp };
+    });
     cdp.on("Network.loadingFinished", (e) => {
       bytes += e.encodedDataLength;
       last = Math.max(last, e.timestamp);
+      if (files[e.requestId]) Object.assign(files[e.requestId], { done: e.timestamp, bytes: e.encodedDataLength });
     });
     cdp.on("Network.responseReceived", (e) => {
+      if (files[e.requestId]) files[e.requestId].answered = e.timestamp;
       const name = new URL(e.response.url).pathname.slice(1) || "index.html";
       asked[name] = (asked[name] || 0) + 1;
       const encoding = e.response.headers["Content-Encoding"] || e.response.headers["content-encoding"];
@@ -58,6 +64,12 @@ try {
                 `${(bytes / 1000).toFixed(1)} KB over the network ` +
                 `(${[...encodings].join(", ") || "identity"}), ${Object.keys(asked).length} files` +
                 (twice.length ? `, asked twice: ${twice.join(", ")}` : ""));
+    if (i === 1 || process.env.RELIC_WATERFALL) {
+      const ms = (t) => (t === undefined ? "     -" : String(Math.round((t - first) * 1000)).padStart(6));
+      for (const f of Object.values(files).sort((a, b) => a.asked - b.asked))
+        console.log(`  ${ms(f.asked)} asked, ${ms(f.answered)} answered, ${ms(f.done)} in: ` +
+                    `${f.name} (${((f.bytes || 0) / 1000).toFixed(1)} KB)`);
+    }
     await context.close();
   }
 } finally {

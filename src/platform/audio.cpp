@@ -1,13 +1,20 @@
 #include "platform/audio.h"
 
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/synth.h"
 
 namespace relic {
+namespace {
+
+// A sound file is a few kilobytes of numbers; the limit only keeps a wrong path from reading
+// without end.
+constexpr size_t kMaxSoundFileBytes = size_t{1} << 20;
+
+}  // namespace
 
 // --- the null backend -------------------------------------------------------------------
 
@@ -49,9 +56,11 @@ void AudioSystem::UseBackend(std::unique_ptr<AudioBackend> backend) {
 NullAudioBackend* AudioSystem::Recorder() { return dynamic_cast<NullAudioBackend*>(backend_.get()); }
 
 bool AudioSystem::LoadSounds(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  if (!in || doc.is_discarded() || !doc.is_object()) {
+  // Read with C stdio, as every asset is: the page links no iostreams.
+  std::string text;
+  const bool read = ReadRegularFile(file, kMaxSoundFileBytes, text).status == ReadStatus::Read;
+  nlohmann::json doc = read ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+  if (!read || doc.is_discarded() || !doc.is_object()) {
     Log::Error("Sounds: cannot read " + file.string() + " as a JSON object");
     return false;
   }

@@ -1,10 +1,9 @@
 #include "platform/picture.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/scene_loading.h"
 
@@ -12,7 +11,7 @@ namespace relic {
 namespace {
 
 // A picture is a few dozen shapes; anything far larger is not one.
-constexpr std::uintmax_t kMaxPictureBytes = 64 * 1024;
+constexpr size_t kMaxPictureBytes = 64 * 1024;
 
 // Reads the fields of one shape, naming the shape and the field in every error.
 class ShapeReader {
@@ -90,14 +89,13 @@ class ShapeReader {
 };
 
 std::string ReadPictureFile(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) throw SceneError(file.string() + ": not a regular file");
-  if (std::filesystem::file_size(file, ec) > kMaxPictureBytes)
-    throw SceneError(file.string() + ": larger than " + std::to_string(kMaxPictureBytes) + " bytes");
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) throw SceneError(file.string() + ": cannot be read");
-  return text;
+  std::string text;
+  switch (const FileReadResult read = ReadRegularFile(file, kMaxPictureBytes, text); read.status) {
+    case ReadStatus::Read: return text;
+    case ReadStatus::TooLarge:
+      throw SceneError(file.string() + ": larger than " + std::to_string(kMaxPictureBytes) + " bytes");
+    default: throw SceneError(file.string() + ": cannot be read (" + read.problem + ")");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // while sounds play.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/audio.h"
@@ -160,6 +161,20 @@ TEST_F(AudioTest, ASoundFileWithAWrongEntryIsOneErrorLineNamingIt) {
     EXPECT_FALSE(fresh.LoadSounds(assets.Dir() / "sounds.json")) << text;
     EXPECT_EQ(Log::Count(message), 1) << text;
     EXPECT_EQ(Log::Captured().size(), 1u) << text;
+    Log::ClearCapture();
+  }
+}
+
+// The sound file is read as every asset is: what is not a readable regular file (missing, a
+// folder) is refused with one error line instead of being parsed.
+TEST_F(AudioTest, ASoundFileThatCannotBeReadIsOneErrorLine) {
+  TempAssets assets;
+  std::filesystem::create_directories(assets.Dir() / "folder.json");
+  for (const char* name : {"missing.json", "folder.json"}) {
+    AudioSystem fresh;
+    EXPECT_FALSE(fresh.LoadSounds(assets.Dir() / name)) << name;
+    EXPECT_EQ(Log::Count("as a JSON object"), 1) << name;
+    EXPECT_EQ(Log::Captured().size(), 1u) << name;
     Log::ClearCapture();
   }
 }
