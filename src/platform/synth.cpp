@@ -44,11 +44,18 @@ void RenderTrack(const SynthTrack& t, int32_t rate, bool loop, std::vector<float
     float level = noise.Next();
     float filtered = 0.0f;
     const float alpha = t.lowpass > 0.0f ? 1.0f - std::exp(-kTwoPi * t.lowpass * dt) : 1.0f;
+    // A note without vibrato or slide keeps one pitch: it is worked out once, not per sample
+    // (the same value; the per-sample sine and power are most of a start's rendering).
+    const bool steady = t.vibrato == 0.0f && t.slide == 0.0f;
+    const float steadyFrequency = t.frequency * std::exp2(semitones / 12.0f);
     for (int64_t i = 0; i < noteSamples; ++i) {
       const float age = static_cast<float>(i) * dt;
-      const float progress = noteSamples > 1 ? static_cast<float>(i) / static_cast<float>(noteSamples - 1) : 0.0f;
-      const float wobble = t.vibrato * std::sin(kTwoPi * t.vibratoRate * age);
-      const float frequency = t.frequency * std::exp2((semitones + t.slide * progress + wobble) / 12.0f);
+      float frequency = steadyFrequency;
+      if (!steady) {
+        const float progress = noteSamples > 1 ? static_cast<float>(i) / static_cast<float>(noteSamples - 1) : 0.0f;
+        const float wobble = t.vibrato * std::sin(kTwoPi * t.vibratoRate * age);
+        frequency = t.frequency * std::exp2((semitones + t.slide * progress + wobble) / 12.0f);
+      }
       phase += frequency * dt;
       if (phase >= 1.0f) {
         phase -= std::floor(phase);
