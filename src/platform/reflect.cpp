@@ -1,6 +1,5 @@
 #include "platform/reflect.h"
 
-#include <cxxabi.h>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/scene.h"
 
@@ -44,11 +44,25 @@ std::string TypeNameOf(const Json& j) {
   }
 }
 
+// The game's types are plain or nested names: "3Foo" or "N5relic3FooE" (the Itanium ABI's
+// spelling), which are read here without the C++ library's demangler (44 KB of the page's
+// code). Anything else, a template's name, stays as the compiler spells it.
 std::string DemangledName(const std::type_info& type) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string result = status == 0 && name ? name : type.name();
-  std::free(name);
+  const std::string_view mangled = type.name();
+  const bool nested = mangled.size() > 2 && mangled.front() == 'N' && mangled.back() == 'E';
+  std::string_view rest = nested ? mangled.substr(1, mangled.size() - 2) : mangled;
+  std::string result;
+  do {
+    size_t digits = 0, length = 0;
+    while (digits < rest.size() && digits < 6 && std::isdigit(static_cast<unsigned char>(rest[digits])))
+      length = length * 10 + static_cast<size_t>(rest[digits++] - '0');
+    if (length == 0 || digits + length > rest.size()) return std::string(mangled);
+    const std::string_view part = rest.substr(digits, length);
+    if (!result.empty()) result += "::";
+    result += part == "_GLOBAL__N_1" ? "(anonymous namespace)" : part;
+    rest.remove_prefix(digits + length);
+  } while (nested && !rest.empty());
+  if (!rest.empty()) return std::string(mangled);
   if (result.rfind("relic::", 0) == 0) result.erase(0, 7);
   return result;
 }

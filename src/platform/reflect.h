@@ -321,6 +321,7 @@ class TypeBuilder {
   TypeInfo& info_;
 };
 
+// A type's readable name ("Transform" for relic::Transform); a template's stays mangled.
 std::string DemangledName(const std::type_info& type);
 
 template <class T>

@@ -1,9 +1,17 @@
 // Scene, template and data-asset files: what loads, and the error each mistake gives.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <glm/glm.hpp>
+#include <string>
 
 #include "platform/scene_loading.h"
 #include "support/probe.h"
 #include "support/world_fixture.h"
+
+// A type outside every namespace, for the type names' test.
+struct TopLevelRecord {};
 
 namespace relic::testing {
 namespace {
@@ -182,6 +190,30 @@ TEST_F(SceneFileTest, SceneLoadEmptiesRefsToTheOldScene) {
   Step();
   EXPECT_FALSE(keep) << "a reload makes new objects";
   EXPECT_NE(world.Find("Keep"), nullptr);
+}
+
+struct HiddenRecord {};
+
+// The names reflection gives the game's types are the C++ library's demangled names (less
+// "relic::"), read without its demangler; a name of another form stays mangled.
+TEST(TypeNameTest, NamesAreTheDemangledNamesWithoutTheGamesNamespace) {
+  const auto library = [](const std::type_info& type) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string text = name ? name : "";
+    std::free(name);
+    return text;
+  };
+  EXPECT_EQ(DemangledName(typeid(Transform)), "Transform");
+  EXPECT_EQ(DemangledName(typeid(HiddenRecord)), "testing::(anonymous namespace)::HiddenRecord");
+  for (const std::type_info* type : {&typeid(Transform), &typeid(SceneObject), &typeid(TopLevelRecord), &typeid(TypeNameTest_NamesAreTheDemangledNamesWithoutTheGamesNamespace_Test),
+                                     &typeid(HiddenRecord), &typeid(LoadContext)}) {
+    std::string expected = library(*type);
+    if (expected.rfind("relic::", 0) == 0) expected.erase(0, 7);
+    EXPECT_EQ(DemangledName(*type), expected);
+  }
+  EXPECT_EQ(DemangledName(typeid(glm::vec3)), typeid(glm::vec3).name()) << "a template stays mangled";
+  EXPECT_EQ(DemangledName(typeid(int)), "i");
 }
 
 }  // namespace
