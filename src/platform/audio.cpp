@@ -43,7 +43,7 @@ AudioSystem::~AudioSystem() = default;
 
 void AudioSystem::UseBackend(std::unique_ptr<AudioBackend> backend) {
   for (Voice& v : voices_)
-    if (v.sound >= 0) {
+    if (v.sound >= 0 && !sounds_[static_cast<size_t>(v.sound)].loop) {
       v.sound = -1;
       ++v.generation;
     }
@@ -51,6 +51,14 @@ void AudioSystem::UseBackend(std::unique_ptr<AudioBackend> backend) {
   for (size_t i = 0; i < sounds_.size(); ++i)
     backend_->Upload(static_cast<int32_t>(i), sounds_[i].samples, sounds_[i].sampleRate);
   backend_->SetSuspended(suspended_);
+  // A loop plays on where it is asked for once (the music of a scene loaded before a device
+  // was handed over): it starts afresh on the new backend, with the same handle.
+  for (int32_t v = 0; v < kVoices; ++v) {
+    const Voice& voice = voices_[static_cast<size_t>(v)];
+    if (voice.sound < 0) continue;
+    const SoundData& data = sounds_[static_cast<size_t>(voice.sound)];
+    backend_->Start({v, voice.sound, voice.volume * BusGain(data.bus), voice.pitch, true}, now_);
+  }
 }
 
 NullAudioBackend* AudioSystem::Recorder() { return dynamic_cast<NullAudioBackend*>(backend_.get()); }
@@ -152,6 +160,7 @@ SoundHandle AudioSystem::Play(int32_t sound, float pitch, float volume) {
   voice.sound = sound;
   ++voice.generation;
   voice.volume = data.volume * std::max(volume, 0.0f);
+  voice.pitch = playedPitch;
   voice.started = now_;
   const double seconds = static_cast<double>(data.samples.size()) / static_cast<double>(data.sampleRate);
   voice.ends = now_ + seconds / static_cast<double>(playedPitch);

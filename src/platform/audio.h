@@ -135,7 +135,7 @@ class AudioSystem {
   AudioSystem& operator=(const AudioSystem&) = delete;
 
   // Plays through this backend from now on (null: the null backend); the bank is uploaded
-  // to it and playing voices are dropped.
+  // to it, playing loops start again on it and the other playing voices are dropped.
   void UseBackend(std::unique_ptr<AudioBackend> backend);
   AudioBackend& Backend() { return *backend_; }
   // The null backend's record, when that is the backend; else nullptr.
@@ -187,6 +187,7 @@ class AudioSystem {
     int32_t sound = -1;   // -1: free
     uint32_t generation = 0;
     float volume = 1.0f;  // the sound's own volume times the play's
+    float pitch = 1.0f;   // as played
     double started = 0.0;
     double ends = 0.0;    // ignored for a looping sound
   };

@@ -165,6 +165,24 @@ TEST_F(AudioTest, ASoundFileWithAWrongEntryIsOneErrorLineNamingIt) {
   }
 }
 
+// A backend handed over later (the page opens its device once the menu shows) takes up the
+// loop already asked for, at its gain and with the same handle; effects that played on the
+// old backend are not started again.
+TEST_F(AudioTest, ABackendHandedOverLaterPlaysTheLoopAlreadyAskedFor) {
+  audio.AddSound("Music", Second(1.0f, AudioBus::Music, true));
+  audio.AddSound("Beep", Second(1.0f));
+  audio.SetBusVolume(AudioBus::Music, 0.5f);
+  const SoundHandle music = audio.Play("Music");
+  const SoundHandle beep = audio.Play("Beep");
+  audio.UseBackend(nullptr);
+  EXPECT_EQ(Started(), std::vector<std::string>{"Music"});
+  EXPECT_FLOAT_EQ(Events().back().gain, 0.5f);
+  EXPECT_TRUE(audio.IsPlaying(music));
+  EXPECT_FALSE(audio.IsPlaying(beep));
+  EXPECT_EQ(audio.Play("Music").voice, music.voice) << "asking again hands back the same voice";
+  EXPECT_EQ(Started().size(), 1u);
+}
+
 // The sound file is read as every asset is: what is not a readable regular file (missing, a
 // folder) is refused with one error line instead of being parsed.
 TEST_F(AudioTest, ASoundFileThatCannotBeReadIsOneErrorLine) {
