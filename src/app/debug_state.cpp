@@ -61,6 +61,7 @@ std::string DebugStateJson(const ShellState& shell, Session* session) {
   state["insets"] = {screen.insetTop, screen.insetRight, screen.insetBottom, screen.insetLeft};
   state["renderScale"] = shell.renderScale;
   state["logicMs"] = shell.logicMs;
+  if (shell.logicRunMs >= 0.0 && session) state["logicRun"] = {{"frames", session->Frames()}, {"ms", shell.logicRunMs}};
   state["stick"] = Input::Joystick().IsVisible();
   state["axis"] = {Input::Axis("Horizontal"), Input::Axis("Vertical")};
   if (session) {

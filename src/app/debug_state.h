@@ -6,6 +6,7 @@
 // the buttons on screen (in CSS pixels: screen pixels over the pixel ratio) with the
 // operations they call, the excavation sites with what is left to pay and where they are,
 // the stored values, and why the session saves nothing ("notSaving", empty when it saves).
+// A finished logic run adds "logicRun": its frames and the milliseconds they took.
 // This is the one place of the shells that reads game components, so the shells themselves
 // include only the platform, the renderer and app/.
 #pragma once
@@ -24,6 +25,7 @@ struct ShellState {
   bool drawing = false;      // a renderer is there to draw
   float renderScale = 1.0f;  // the 3D view's resolution, a fraction of the screen's
   double logicMs = 0.0;      // the game's own work per frame, smoothed, without drawing
+  double logicRunMs = -1.0;  // a finished logic run's frames' milliseconds (page's ?logic-run); -1: none
 };
 
 // The state as one JSON object; the game's part is left out without a session.

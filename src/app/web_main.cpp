@@ -34,7 +34,11 @@
 // down to half, back up when frames are quick again) while the HUD stays sharp.
 // `?full-resolution` (or Screen().fullResolution, the settings' switch) draws at the full
 // ratio and never lowers the scale. `?frame-delay MS` makes every frame take so much
-// longer, to try the page as a slow phone.
+// longer, to try the page as a slow phone. `?logic-run` plays the run as the headless game
+// binary does, for bench/page_logic.mjs: frames of the fixed frame time (`?dt`, 1/60 s)
+// back to back until `?seconds` or `?frames` are used up (a minute without either), in
+// slices of about 100 ms per animation frame, nothing drawn and no sound device; the time
+// the frames took is logged and shown as `logicRun` in the debug state.
 //
 // Input comes from emscripten/html5.h callbacks on the canvas and the window: every touch
 // is a pointer of its own (the first one down floats the joystick, the others press
@@ -54,8 +58,10 @@
 // counts as one ordinary frame, not the whole time away. Leaving the page writes the store
 // out too. While hidden nothing is drawn.
 //
-// Sound plays through Emscripten's OpenAL (platform/audio.h): its audio context starts on
-// the player's first touch, as browsers require, and is suspended while the page is hidden.
+// Sound plays through Emscripten's OpenAL (platform/audio.h), opened in the frame after the
+// menu shows (until then the sounds go to the null backend: the menu plays none before a
+// touch): its audio context starts on the player's first touch, as browsers require, and is
+// suspended while the page is hidden.
 // While an open panel takes the back gesture (platform/input.h), the page keeps a history
 // entry of its own (web/shell.js), so the phone's back gesture closes the panel
 // (`relic_back()`) instead of leaving the page.
@@ -124,6 +130,10 @@ constexpr std::string_view kStartUpScene = "Start";
 constexpr int kMousePointer = -1;
 // The first frame after the page comes back, and the longest a frame may count for.
 constexpr double kNominalFrame = 1.0 / 60.0;
+// A logic run without --seconds or --frames plays a minute; each animation frame runs a
+// slice of about this many milliseconds of it.
+constexpr int kLogicRunFrames = 3600;
+constexpr double kLogicRunSliceMs = 100.0;
 // How long a lost context is waited for before the page says to reload.
 constexpr double kContextWaitSeconds = 5.0;
 // The canvas's pixels per CSS pixel at most, unless full resolution is asked for.
@@ -156,6 +166,7 @@ struct PageShell : Shell {
   double contextLostAt = 0.0;
   bool toldToReload = false;
   bool ready = false;
+  bool soundDevice = false;  // the sound plays through OpenAL (from the frame after ready)
   bool backEntry = false;  // the page holds a history entry for the back gesture
   // Device pixels per CSS pixel of the canvas, for pointer positions.
   double scaleX = 1.0;
@@ -164,6 +175,11 @@ struct PageShell : Shell {
   bool reanchor = false;
   // The page's debug option: milliseconds every frame is made to last longer.
   double frameDelayMs = 0.0;
+  // The logic run (?logic-run): its frame time, and the milliseconds its frames took.
+  bool logicRun = false;
+  float logicRunDt = 0.0f;
+  double logicRunMs = 0.0;
+  bool logicRunDone = false;
   // Dynamic resolution and what frames cost.
   float renderScale = 1.0f;
   double smoothGap = kNominalFrame;
@@ -499,6 +515,13 @@ void Frame() {
     app.backEntry = wanted;
     relic_page_back_entry(wanted ? 1 : 0);
   }
+  if (app.ready && !app.soundDevice) {
+    // The frame after the menu shows: opening the audio context is a start's cost that the
+    // menu does not need (it waits for the first touch anyway); the music already asked for
+    // goes on on the device.
+    app.soundDevice = true;
+    app.session->GetWorld().audio.UseBackend(MakeOpenAlBackend());
+  }
   if (!app.ready && app.renderer) {
     const World& world = app.session->GetWorld();
     if (world.ActiveSceneName() != kStartUpScene) {
@@ -513,6 +536,24 @@ void Frame() {
   }
 }
 
+// A slice of the logic run: fixed frames back to back, timed together; at the end the run
+// is finished as the headless binary finishes it (the autopilot's summary line).
+void LogicRunFrame() {
+  PageShell& app = App();
+  const double start = emscripten_get_now();
+  while (!app.session->Done(kLogicRunFrames) && emscripten_get_now() - start < kLogicRunSliceMs)
+    app.session->Frame(app.logicRunDt);
+  app.logicRunMs += emscripten_get_now() - start;
+  if (!app.session->Done(kLogicRunFrames)) return;
+  emscripten_cancel_main_loop();
+  app.session->Finish();
+  app.logicRunDone = true;
+  char line[160];
+  std::snprintf(line, sizeof line, "Logic run: %d frames in %.1f ms, %.3f ms per frame", app.session->Frames(),
+                app.logicRunMs, app.logicRunMs / std::max(app.session->Frames(), 1));
+  Log::Info(line);
+}
+
 // The command line from the page's query, less the page's own options (full resolution,
 // the frame delay); false with the reason when it does not suit a page.
 bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& error) {
@@ -521,6 +562,8 @@ bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& erro
     const std::string_view arg = argv[i];
     if (arg == "--full-resolution") {
       Screen().fullResolution = true;
+    } else if (arg == "--logic-run") {
+      App().logicRun = true;
     } else if (arg == "--frame-delay") {
       char* end = nullptr;
       const double ms = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0.0;
@@ -535,6 +578,7 @@ bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& erro
     }
   }
   if (!ParseArgs(args, options, error)) return false;
+  App().logicRunDt = options.dt;
   if (options.headless || options.screenshot || options.dataDir || options.assetDir || options.help) {
     error = "the page plays in its canvas with its own files: headless, screenshot, data-dir, assets and help "
             "are for the game binary";
@@ -557,7 +601,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* relic_debug_state() {
                          .contextLost = app.contextLost,
                          .drawing = app.renderer != nullptr,
                          .renderScale = app.renderScale,
-                         .logicMs = app.logicMs};
+                         .logicMs = app.logicMs,
+                         .logicRunMs = app.logicRunDone ? app.logicRunMs : -1.0};
   app.debugState = DebugStateJson(shell, app.session.get());
   return app.debugState.c_str();
 }
@@ -580,11 +625,11 @@ int main(int argc, char** argv) {
     Fail("The page's address asks for something it cannot do: " + error + ".");
     return 1;
   }
-  if (!MakeContext()) return 1;
+  // A logic run draws nothing: it makes no context and no renderer.
+  if (!app.logicRun && !MakeContext()) return 1;
   FollowCanvasSize();
-  if (!MakeRenderer()) return 1;
+  if (!app.logicRun && !MakeRenderer()) return 1;
   app.session = std::make_unique<Session>(options, std::make_unique<WebStoreBackend>());
-  app.session->GetWorld().audio.UseBackend(MakeOpenAlBackend());
   app.session->Attach(&app);
   InstallCallbacks();
   if (!app.session->Start()) {
@@ -592,6 +637,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   app.lastFrame = NowSeconds() - kNominalFrame;
-  emscripten_set_main_loop(Frame, 0, EM_FALSE);
+  emscripten_set_main_loop(app.logicRun ? LogicRunFrame : Frame, 0, EM_FALSE);
   return 0;
 }

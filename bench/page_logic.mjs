@@ -1,0 +1,98 @@
+// The game's logic in the browser beside the same logic natively: the autopilot playing the
+// same run at the same fixed frame time, nothing drawn, timed in both and compared.
+//
+// Usage: node bench/page_logic.mjs [--seconds S] [--runs N] [--native BINARY] [build/web folder ...]
+// (defaults: 300 simulated seconds, 3 runs, build/native/relicroad, build/web)
+//
+// Natively: the game binary with `--headless --autopilot --seconds T` from a fresh save,
+// timed from spawn to exit. In the browser: the page of each folder in headless Chromium
+// (a fresh context each run: a fresh save) with `?autopilot&logic-run&seconds=T`, which
+// plays the same frames back to back without drawing and reports the time they took
+// (src/app/web_main.cpp). Each side is run to 20 s and to 20 + S s and the difference is
+// taken, so the start (process, scene loads, the page's download and compile) and the first
+// frames' warm-up fall out: what is left is S simulated seconds of play, the same frames on
+// both sides. Prints, per folder, the page's size (gzip, brotli), the median milliseconds
+// per frame in the browser and natively, and their ratio. Goal: the browser at most 1.6x
+// native. Folders built with other flags compare side by side (bench/README.md).
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { launchBrowser, pageAddress, pageFiles, phoneContext, servePage, until } from "../tests/e2e/browser.mjs";
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const at = args.indexOf(name);
+  if (at < 0) return fallback;
+  const [value] = args.splice(at, 2).slice(1);
+  return value;
+};
+const seconds = Number(option("--seconds", "300"));
+const runs = Number(option("--runs", "3"));
+const native = resolve(option("--native", "build/native/relicroad"));
+const folders = (args.length ? args : ["build/web"]).map((f) => resolve(f));
+const kWarmSeconds = 20;
+const kGoal = 1.6;
+const dt = 1 / 60;
+const frames = Math.round(seconds / dt);
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// Milliseconds of one native run to `simulated` seconds, start to exit.
+function nativeRun(simulated) {
+  const dataDir = mkdtempSync(join(tmpdir(), "relic-logic-"));
+  try {
+    const start = process.hrtime.bigint();
+    const run = spawnSync(native, ["--headless", "--autopilot", "--seconds", String(simulated), "--data-dir", dataDir],
+                          { encoding: "utf8" });
+    const ms = Number(process.hrtime.bigint() - start) / 1e6;
+    if (run.status !== 0) throw new Error(`${native} failed: ${run.stderr}`);
+    return ms;
+  } finally {
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+}
+
+// Milliseconds the page's frames took to `simulated` seconds, from a fresh save.
+async function pageRun(browser, server, simulated) {
+  const context = await phoneContext(browser);
+  try {
+    const page = await context.newPage();
+    await page.goto(`${pageAddress(server)}?autopilot&logic-run&seconds=${simulated}`);
+    const s = await until(page, `the logic run to ${simulated} s`, (x) => x.logicRun, 600);
+    return s.logicRun.ms;
+  } finally {
+    await context.close();
+  }
+}
+
+const nativeMs = [];
+for (let i = 0; i < runs; ++i) nativeMs.push(nativeRun(kWarmSeconds + seconds) - nativeRun(kWarmSeconds));
+const nativePerFrame = median(nativeMs) / frames;
+console.log(`native: ${nativePerFrame.toFixed(4)} ms per frame (median of ${runs}; ` +
+            `${nativeMs.map((ms) => Math.round(ms)).join(", ")} ms for ${frames} frames)`);
+
+const browser = await launchBrowser();
+try {
+  for (const folder of folders) {
+    let gzip = 0, brotli = 0;
+    for (const name of pageFiles(folder).downloads) {
+      gzip += readFileSync(join(folder, name + ".gz")).length;
+      brotli += readFileSync(join(folder, name + ".br")).length;
+    }
+    const server = await servePage(folder, { port: 0 });
+    const pageMs = [];
+    try {
+      for (let i = 0; i < runs; ++i)
+        pageMs.push((await pageRun(browser, server, kWarmSeconds + seconds)) - (await pageRun(browser, server, kWarmSeconds)));
+    } finally {
+      server.close();
+    }
+    const perFrame = median(pageMs) / frames;
+    const ratio = perFrame / nativePerFrame;
+    console.log(`${folder}: ${(gzip / 1000).toFixed(1)} KB gzip, ${(brotli / 1000).toFixed(1)} KB brotli; ` +
+                `browser ${perFrame.toFixed(4)} ms per frame (${pageMs.map((ms) => Math.round(ms)).join(", ")} ms), ` +
+                `${ratio.toFixed(2)}x native (goal ${kGoal}x: ${ratio <= kGoal ? "holds" : "does not hold"})`);
+  }
+} finally {
+  await browser.close();
+}
