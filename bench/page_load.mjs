@@ -8,7 +8,9 @@
 // a phone (390x844, scale 3, touch) in headless Chromium, throttled through the developer
 // tools' network emulation. It prints every load's time from navigation to the menu
 // (relicShell.readyAt) and to the last byte of the start's downloads, the bytes that came
-// over the network and the files asked for more than once, then the median. Budget: 3.5 s.
+// over the network and the files asked for more than once, then the median; for the first
+// load (every load with $RELIC_WATERFALL set) the waterfall: each file with the times it was
+// asked for, answered and in, from the first request. Budget: 3.5 s.
 import { resolve } from "node:path";
 import { launchBrowser, pageAddress, phoneContext, servePage } from "../tests/e2e/browser.mjs";
 

@@ -4,8 +4,8 @@
 // Usage: node bench/page_logic.mjs [--seconds S] [--runs N] [--native BINARY] [build/web folder ...]
 // (defaults: 300 simulated seconds, 3 runs, build/native/relicroad, build/web)
 //
-// Natively: the game binary with `--headless --autopilot --seconds T` from a fresh save,
-// timed from spawn to exit. In the browser: the page of each folder in headless Chromium
+// Natively: the game binary with `--headless --autopilot --seconds T` from a fresh save, its
+// CPU time from spawn to exit (/usr/bin/time). In the browser: the page of each folder in headless Chromium
 // (a fresh context each run: a fresh save) with `?autopilot&logic-run&seconds=T`, which
 // plays the same frames back to back without drawing and reports the time they took
 // (src/app/web_main.cpp). Each side is run to 20 s and to 20 + S s and the difference is
@@ -37,16 +37,18 @@ const dt = 1 / 60;
 const frames = Math.round(seconds / dt);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Milliseconds of one native run to `simulated` seconds, start to exit.
+// CPU milliseconds (user and system, all its threads) of one native run to `simulated`
+// seconds, start to exit, as /usr/bin/time counts them. CPU time, not wall time: on a loaded
+// machine the binary spends most of its wall time waiting for a core (and its navigation
+// grid's worker), while the page's frames run on one thread that the browser keeps busy.
 function nativeRun(simulated) {
   const dataDir = mkdtempSync(join(tmpdir(), "relic-logic-"));
   try {
-    const start = process.hrtime.bigint();
-    const run = spawnSync(native, ["--headless", "--autopilot", "--seconds", String(simulated), "--data-dir", dataDir],
-                          { encoding: "utf8" });
-    const ms = Number(process.hrtime.bigint() - start) / 1e6;
-    if (run.status !== 0) throw new Error(`${native} failed: ${run.stderr}`);
-    return ms;
+    const run = spawnSync("/usr/bin/time", ["-f", "cpu %U %S", native, "--headless", "--autopilot", "--seconds",
+                                            String(simulated), "--data-dir", dataDir], { encoding: "utf8" });
+    const times = /cpu ([\d.]+) ([\d.]+)\s*$/.exec(run.stderr);
+    if (run.status !== 0 || !times) throw new Error(`${native} failed: ${run.stderr}`);
+    return (Number(times[1]) + Number(times[2])) * 1000;
   } finally {
     rmSync(dataDir, { recursive: true, force: true });
   }

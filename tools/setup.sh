@@ -10,11 +10,11 @@ cd "$(dirname "$0")/.."
 # generator, whose output a test compares with assets/. The web build:
 # Emscripten (with node-acorn, which its JavaScript optimiser needs) and fonttools, which
 # cuts the page's font down to the characters the game draws; the browser test runs the
-# page in Chromium from Node.js.
+# page in Chromium from Node.js; bench/page_logic.mjs counts the binary's CPU time with GNU time.
 packages=(cmake make g++ pkg-config libglm-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
           libglfw3-dev libepoxy-dev libstb-dev fonts-dejavu-core libopenal-dev
           xvfb xauth libgl1-mesa-dri libglx-mesa0
-          emscripten node-acorn fonttools chromium nodejs python3 "$@")
+          emscripten node-acorn fonttools chromium nodejs python3 time "$@")
 # npm comes with some builds of Node.js and is a package of its own in others.
 command -v npm >/dev/null || packages+=(npm)
 
@@ -42,8 +42,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
-# The browser test's npm packages, exactly as tests/e2e/package-lock.json has them, when
-# they are missing or older than the lock file.
+# The browser test's npm packages (and the closure compiler, with which the web build
+# shrinks the page's script), exactly as tests/e2e/package-lock.json has them, when they
+# are missing or older than the lock file.
 e2e=tests/e2e
 if [ ! -f "$e2e/node_modules/.package-lock.json" ] ||
    [ "$e2e/package-lock.json" -nt "$e2e/node_modules/.package-lock.json" ]; then

@@ -540,9 +540,13 @@ void Frame() {
 // is finished as the headless binary finishes it (the autopilot's summary line).
 void LogicRunFrame() {
   PageShell& app = App();
+  // The clock is read every few frames: a read is a call out to the page, a few
+  // percent of a frame's logic.
   const double start = emscripten_get_now();
-  while (!app.session->Done(kLogicRunFrames) && emscripten_get_now() - start < kLogicRunSliceMs)
+  for (int i = 1; !app.session->Done(kLogicRunFrames); ++i) {
     app.session->Frame(app.logicRunDt);
+    if (i % 16 == 0 && emscripten_get_now() - start >= kLogicRunSliceMs) break;
+  }
   app.logicRunMs += emscripten_get_now() - start;
   if (!app.session->Done(kLogicRunFrames)) return;
   emscripten_cancel_main_loop();
