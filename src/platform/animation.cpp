@@ -477,27 +477,82 @@ AnimationSystem::~AnimationSystem() {
   for (Animator* a : animators_) a->system_ = nullptr;
 }
 
-void AnimationSystem::Add(Animator& animator) { animators_.Add(animator); }
+void AnimationSystem::Add(Animator& animator) {
+  animators_.Add(animator);
+  animator.order_ = nextOrder_++;
+  AddAwake(animator);
+}
 
-void AnimationSystem::Remove(Animator& animator) { animators_.Remove(animator); }
+void AnimationSystem::AddAwake(Animator& animator) {
+  animator.awakeSlot_ = static_cast<int32_t>(awake_.size());
+  animator.sleepy_ = false;
+  awake_.push_back(&animator);
+  if (updating_) awakeUnsorted_ = true;
+}
+
+void AnimationSystem::Remove(Animator& animator) {
+  animators_.Remove(animator);
+  if (animator.awakeSlot_ == Animator::kAsleep) return;
+  // Outside an update (objects die at the end of the frame): the order is restored by the
+  // next update.
+  Animator* last = awake_.back();
+  awake_[static_cast<size_t>(animator.awakeSlot_)] = last;
+  last->awakeSlot_ = animator.awakeSlot_;
+  awake_.pop_back();
+}
 
 void AnimationSystem::Clear() {
   for (Animator* a : animators_) a->system_ = nullptr;
   animators_.Clear();
+  awake_.clear();
   ++generation_;
+}
+
+double AnimationSystem::TimeFor(const Animator& animator) const {
+  return updating_ && animator.order_ >= passedOrder_ ? time_ - static_cast<double>(passDt_) : time_;
 }
 
 void AnimationSystem::Update(float dt) {
   animators_.CloseHolesIfMany();
+  time_ += static_cast<double>(dt);
+  auto byOrder = [](const Animator* a, const Animator* b) { return a->order_ < b->order_; };
+  std::sort(awake_.begin(), awake_.end(), byOrder);
   // Animators made during this pass (copies made by an event) join at the next frame.
-  const size_t count = animators_.Slots();
-  for (size_t i = 0; i < count; ++i) {
-    Animator* animator = animators_.Slot(i);
-    if (!animator) continue;
-    Animator& a = *animator;
+  const uint64_t madeBefore = nextOrder_;
+  updating_ = true;
+  passDt_ = dt;
+  passedOrder_ = 0;
+  awakeUnsorted_ = false;
+  for (size_t i = 0; i < awake_.size(); ++i) {
+    // Animators woken by an event of this pass take their places among those still to come.
+    if (awakeUnsorted_) {
+      std::sort(awake_.begin() + static_cast<std::ptrdiff_t>(i), awake_.end(), byOrder);
+      awakeUnsorted_ = false;
+    }
+    Animator& a = *awake_[i];
+    // Woken after their turn, or made during the pass: their turn is the next frame's.
+    if (a.order_ < passedOrder_ || a.order_ >= madeBefore) continue;
+    passedOrder_ = a.order_ + 1;
     if (!a.IsStarted() || !a.IsActiveAndEnabled()) continue;
-    if (!a.Update(dt)) return;  // an event unloaded the scene: every animator is gone
+    if (!a.Update(dt)) {
+      updating_ = false;
+      return;  // an event unloaded the scene: every animator is gone
+    }
   }
+  updating_ = false;
+  // The quiet ones fall asleep; the others stay, in creation order.
+  size_t kept = 0;
+  for (Animator* a : awake_) {
+    if (a->sleepy_) {
+      a->sleepy_ = false;
+      a->awakeSlot_ = Animator::kAsleep;
+      a->asleepSince_ = time_;
+      continue;
+    }
+    a->awakeSlot_ = static_cast<int32_t>(kept);
+    awake_[kept++] = a;
+  }
+  awake_.resize(kept);
 }
 
 std::shared_ptr<const AnimatorControllerData> AnimationSystem::Controller(std::string_view name,
@@ -553,11 +608,16 @@ void Animator::Load() {
   layers_.clear();
   for (const LayerData& layer : data_->layers) layers_.push_back({layer.defaultState, 0.0f, 0, layer.weight});
   events_.assign(data_->clips.size(), {});
+  hasEvents_ = false;
   for (size_t c = 0; c < data_->clips.size(); ++c)
-    for (const ClipEvent& e : data_->clips[c].events) events_[c].push_back(&e);
+    for (const ClipEvent& e : data_->clips[c].events) {
+      events_[c].push_back(&e);
+      hasEvents_ = true;
+    }
   layerPoses_.assign(data_->layers.size() * data_->parts.size(), Pose{});
   poses_.assign(data_->parts.size(), Pose{});
   posesCurrent_ = false;
+  Wake();
 }
 
 bool Animator::IsLoaded() const { return data_ != nullptr; }
@@ -609,7 +669,10 @@ Animator::ParameterValue* Animator::Find(std::string_view name, ParameterType ty
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
-  if (ParameterValue* p = Find(name, ParameterType::Bool)) p->boolValue = value;
+  if (ParameterValue* p = Find(name, ParameterType::Bool)) {
+    p->boolValue = value;
+    Wake();
+  }
 }
 
 bool Animator::GetBool(std::string_view name) const {
@@ -618,7 +681,10 @@ bool Animator::GetBool(std::string_view name) const {
 }
 
 void Animator::SetInteger(std::string_view name, int value) {
-  if (ParameterValue* p = Find(name, ParameterType::Int)) p->intValue = value;
+  if (ParameterValue* p = Find(name, ParameterType::Int)) {
+    p->intValue = value;
+    Wake();
+  }
 }
 
 int Animator::GetInteger(std::string_view name) const {
@@ -627,7 +693,10 @@ int Animator::GetInteger(std::string_view name) const {
 }
 
 void Animator::SetFloat(std::string_view name, float value) {
-  if (ParameterValue* p = Find(name, ParameterType::Float)) p->floatValue = value;
+  if (ParameterValue* p = Find(name, ParameterType::Float)) {
+    p->floatValue = value;
+    Wake();
+  }
 }
 
 float Animator::GetFloat(std::string_view name) const {
@@ -636,11 +705,17 @@ float Animator::GetFloat(std::string_view name) const {
 }
 
 void Animator::SetTrigger(std::string_view name) {
-  if (ParameterValue* p = Find(name, ParameterType::Trigger)) p->boolValue = true;
+  if (ParameterValue* p = Find(name, ParameterType::Trigger)) {
+    p->boolValue = true;
+    Wake();
+  }
 }
 
 void Animator::ResetTrigger(std::string_view name) {
-  if (ParameterValue* p = Find(name, ParameterType::Trigger)) p->boolValue = false;
+  if (ParameterValue* p = Find(name, ParameterType::Trigger)) {
+    p->boolValue = false;
+    Wake();
+  }
 }
 
 // --- layers -----------------------------------------------------------------------------
@@ -676,11 +751,13 @@ std::string_view Animator::CurrentState(int layer) const {
 }
 
 float Animator::StateTime(int layer) const {
+  CatchUp();
   return layer >= 0 && layer < LayerCount() ? layers_[static_cast<size_t>(layer)].time : 0.0f;
 }
 
 float Animator::NormalizedTime(int layer) const {
   if (layer < 0 || layer >= LayerCount()) return 0.0f;
+  CatchUp();
   const size_t l = static_cast<size_t>(layer);
   const LayerState& s = layers_[l];
   const int clip = data_->layers[l].states[static_cast<size_t>(s.state)].clip;
@@ -716,11 +793,13 @@ bool Animator::AddEvent(std::string_view clip, float time, std::string_view oper
     pendingEvents_.push_back({index, added});
   else
     InsertEvent(index, added);
+  Wake();
   return true;
 }
 
 void Animator::InsertEvent(int clip, const ClipEvent* event) {
   auto& list = events_[static_cast<size_t>(clip)];
+  hasEvents_ = true;
   auto at = std::upper_bound(list.begin(), list.end(), event->time,
                              [](float t, const ClipEvent* e) { return t < e->time; });
   list.insert(at, event);
@@ -729,10 +808,14 @@ void Animator::InsertEvent(int clip, const ClipEvent* event) {
 // --- the frame --------------------------------------------------------------------------
 
 bool Animator::Update(float dt) {
-  if (!data_) return true;
+  if (!data_) {
+    sleepy_ = true;  // nothing to play until a load wakes it
+    return true;
+  }
   firing_ = true;
+  bool changed = false;
   for (int l = 0; l < LayerCount(); ++l) {
-    TryTransitions(l);
+    if (TryTransitions(l)) changed = true;
     const size_t li = static_cast<size_t>(l);
     const StateData& state = data_->layers[li].states[static_cast<size_t>(layers_[li].state)];
     if (!Advance(l, dt * state.speed)) return false;
@@ -741,10 +824,50 @@ bool Animator::Update(float dt) {
   for (const PendingEvent& p : pendingEvents_) InsertEvent(p.clip, p.event);
   pendingEvents_.clear();
   posesCurrent_ = false;
+  // A frame that fired an event either switched a state or plays a clip with events, so
+  // sleeping never skips one.
+  sleepy_ = !changed && Quiet();
   return true;
 }
 
-void Animator::TryTransitions(int layer) {
+bool Animator::Quiet() const {
+  auto timed = [](const std::vector<Transition>& list) {
+    return std::any_of(list.begin(), list.end(), [](const Transition& t) { return t.exitTime >= 0.0f; });
+  };
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    const LayerData& layer = data_->layers[l];
+    const StateData& state = layer.states[static_cast<size_t>(layers_[l].state)];
+    if (state.clip >= 0 && !events_[static_cast<size_t>(state.clip)].empty()) return false;
+    if (timed(layer.anyTransitions) || timed(state.transitions)) return false;
+  }
+  return true;
+}
+
+void Animator::CatchUp() const {
+  if (awakeSlot_ != kAsleep || !system_ || !data_) return;
+  const double now = system_->TimeFor(*this);
+  const float delta = static_cast<float>(now - asleepSince_);
+  asleepSince_ = now;
+  if (!(delta > 0.0f)) return;
+  // Reading a sleeping animator moves its clock on to what it would show; the clips of a
+  // quiet animator's states have no events, so nothing fires.
+  Animator& self = const_cast<Animator&>(*this);
+  for (size_t l = 0; l < layers_.size(); ++l)
+    self.Advance(static_cast<int>(l), delta * data_->layers[l].states[static_cast<size_t>(layers_[l].state)].speed);
+  posesCurrent_ = false;
+}
+
+void Animator::Wake() {
+  if (awakeSlot_ != kAsleep) {
+    sleepy_ = false;
+    return;
+  }
+  if (!system_) return;
+  CatchUp();
+  system_->AddAwake(*this);
+}
+
+bool Animator::TryTransitions(int layer) {
   const size_t l = static_cast<size_t>(layer);
   const LayerData& data = data_->layers[l];
   LayerState& s = layers_[l];
@@ -782,12 +905,13 @@ void Animator::TryTransitions(int layer) {
         chosen = &t;
         break;
       }
-  if (!chosen) return;
+  if (!chosen) return false;
   for (const Condition& c : chosen->conditions)
     if (c.kind == Condition::Kind::Trigger) parameters_[static_cast<size_t>(c.parameter)].boolValue = false;
   s.state = chosen->to;
   s.time = 0.0f;
   s.loops = 0;
+  return true;
 }
 
 bool Animator::Advance(int layer, float delta) {
@@ -832,6 +956,7 @@ bool Animator::Advance(int layer, float delta) {
 }
 
 bool Animator::Fire(int clip, float from, float to, bool inclusive) {
+  if (!hasEvents_) return true;
   const std::vector<const ClipEvent*>& list = events_[static_cast<size_t>(clip)];
   auto it = std::lower_bound(list.begin(), list.end(), from,
                              [](const ClipEvent* e, float t) { return e->time < t; });
@@ -864,6 +989,7 @@ bool Animator::CallEvent(const ClipEvent& event) {
 }
 
 void Animator::SamplePoses() const {
+  CatchUp();
   if (posesCurrent_ || !data_) return;
   posesCurrent_ = true;
   const size_t parts = data_->parts.size();

@@ -276,7 +276,16 @@ class Animator : public Component {
 
   // One frame; false when the world unloaded its scene during an event (stop at once).
   bool Update(float dt);
-  void TryTransitions(int layer);
+  // Fires the first transition of a layer that holds; true when one did.
+  bool TryTransitions(int layer);
+  // True when, until a parameter changes, no frame can change this animator's state or fire
+  // an event: no layer's state plays a clip with events or has a transition with an exit
+  // time.
+  bool Quiet() const;
+  // A sleeping animator's clock, moved on to the time it would have now.
+  void CatchUp() const;
+  // Joins the animators the system updates every frame (after catching up).
+  void Wake();
   bool Advance(int layer, float delta);
   // Fires this layer's clip events with from <= time < to (or <= to when `inclusive`).
   bool Fire(int clip, float from, float to, bool inclusive);
@@ -285,20 +294,28 @@ class Animator : public Component {
   void SamplePoses() const;
   void InsertEvent(int clip, const ClipEvent* event);
 
+  static constexpr int32_t kAsleep = -1;
+
+  // What every frame reads comes first, side by side, so an update touches few cache lines.
   std::shared_ptr<const AnimatorControllerData> data_;
   std::vector<ParameterValue> parameters_;
   std::vector<LayerState> layers_;
+  std::vector<PendingEvent> pendingEvents_;  // added while firing
+  int32_t awakeSlot_ = kAsleep;                   // its position among the awake, or kAsleep
+  bool sleepy_ = false;                      // quiet at its last update: sleeps after the pass
+  bool firing_ = false;
+  bool hasEvents_ = false;             // some clip of this animator has an event
+  mutable bool posesCurrent_ = false;  // the buffers hold the layers' state as it is now
+  bool loadTried_ = false;
   std::vector<std::vector<const ClipEvent*>> events_;    // per clip, by time
   std::vector<std::unique_ptr<ClipEvent>> addedEvents_;  // owned by this animator
-  std::vector<PendingEvent> pendingEvents_;              // added while firing
   mutable std::vector<Pose> layerPoses_;                 // layer-major, parts per layer
   mutable std::vector<Pose> poses_;
-  mutable bool posesCurrent_ = false;  // the buffers hold the layers' state as it is now
   mutable std::vector<std::string> reported_;
   AnimationSystem* system_ = nullptr;
   uint32_t systemSlot_ = 0;  // its position in the system's list
-  bool loadTried_ = false;
-  bool firing_ = false;
+  uint64_t order_ = 0;       // its place in the creation order
+  mutable double asleepSince_ = 0.0;  // the system's time its clock last moved on, asleep
 };
 
 // --- the system -------------------------------------------------------------------------
@@ -321,15 +338,28 @@ class AnimationSystem {
                                                            std::string_view requester);
   // Number of animators known to the system (for tests).
   size_t AnimatorCount() const { return animators_.Count(); }
+  // Number of animators awake: those the next update visits (for tests).
+  size_t AwakeCount() const { return awake_.size(); }
 
  private:
   friend class Animator;
   static uint32_t& SlotOf(Animator& animator) { return animator.systemSlot_; }
   void Add(Animator& animator);
   void Remove(Animator& animator);
+  void AddAwake(Animator& animator);
+  // The time an animator's clock would show now: inside an update, those whose turn has not
+  // come yet are still at the last frame's.
+  double TimeFor(const Animator& animator) const;
 
   World& world_;
   SlotList<Animator, &AnimationSystem::SlotOf> animators_;  // creation order
+  std::vector<Animator*> awake_;  // the animators each update visits
+  double time_ = 0.0;             // the sum of the updates' frame times
+  float passDt_ = 0.0f;           // inside an update: its frame time
+  uint64_t passedOrder_ = 0;      // inside an update: the creation orders below this had their turn
+  uint64_t nextOrder_ = 0;
+  bool updating_ = false;
+  bool awakeUnsorted_ = false;  // animators joined the awake during the update
   std::map<std::string, std::shared_ptr<const AnimatorControllerData>, std::less<>> controllers_;
   uint64_t generation_ = 0;  // moves on at every Clear
 };

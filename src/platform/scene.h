@@ -172,6 +172,7 @@ class SceneObject {
   bool inScene_ = false;
   size_t storageIndex_ = 0;
   uint32_t rootSlot_ = 0;  // its position in the world's roots, while it is one
+  uint32_t stepMark_ = 0;  // the world's count of steps when it last remembered this pose
 };
 
 template <>

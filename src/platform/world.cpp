@@ -467,30 +467,28 @@ void World::Frame(float realSeconds) {
 // the frame's last step.
 void World::RememberStepStart() {
   stepStart_.clear();
+  // An object with several such components is remembered once: the first marks it with
+  // this step's count (never 0, which new objects carry).
+  if (++stepMark_ == 0) stepMark_ = 1;
   for (size_t i = 0; i < physicsStepCallers_.Slots(); ++i) {
     Component* c = physicsStepCallers_.Slot(i);
     if (!c || !c->started_ || !c->enabled) continue;
     SceneObject& o = c->Object();
-    if (!o.ActiveInHierarchy() || o.IsDestroying()) continue;
-    stepStart_.push_back({&o, Ref<SceneObject>(o), o.transform.localPosition, o.transform.localRotation});
+    if (!o.ActiveInHierarchy() || o.IsDestroying() || o.stepMark_ == stepMark_) continue;
+    o.stepMark_ = stepMark_;
+    stepStart_.push_back({&o, o.transform.localPosition, o.transform.localRotation});
   }
-  // An object with several such components is remembered once.
-  std::sort(stepStart_.begin(), stepStart_.end(),
-            [](const StepPose& a, const StepPose& b) { return a.object < b.object; });
-  stepStart_.erase(std::unique(stepStart_.begin(), stepStart_.end(),
-                               [](const StepPose& a, const StepPose& b) { return a.object == b.object; }),
-                   stepStart_.end());
 }
 
 void World::RememberStepEnd() {
   drawn_.clear();
+  // Objects are deleted only at the end of the frame (or with the scene, which forgets
+  // these lists), so every remembered object is still there.
   for (const StepPose& before : stepStart_) {
-    const SceneObject* o = before.ref.Get();
-    if (!o) continue;
-    const Transform& t = o->transform;
+    const Transform& t = before.object->transform;
     if (t.localPosition == before.position && t.localRotation == before.rotation) continue;
     DrawnPose d;
-    d.ref = before.ref;
+    d.ref = Ref<SceneObject>(*before.object);
     d.from = before.position;
     d.to = t.localPosition;
     d.fromRotation = before.rotation;

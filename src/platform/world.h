@@ -212,8 +212,7 @@ class World {
 
   // A local pose before the frame's last step.
   struct StepPose {
-    SceneObject* object = nullptr;
-    Ref<SceneObject> ref;
+    SceneObject* object = nullptr;  // alive until the end of the frame at least
     glm::vec3 position{0.0f};
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   };
@@ -246,6 +245,7 @@ class World {
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
   std::vector<StepPose> stepStart_;          // kept for their buffers
   std::vector<DrawnPose> drawn_;
+  uint32_t stepMark_ = 0;  // counts the steps whose poses were remembered
   std::string activeScene_;
   std::string requestedScene_;
   bool sceneRequested_ = false;
