@@ -480,6 +480,8 @@ AnimationSystem::~AnimationSystem() {
 void AnimationSystem::Add(Animator& animator) {
   animators_.Add(animator);
   animator.order_ = nextOrder_++;
+  // Room for every animator to be awake at once, so waking one never allocates.
+  if (awake_.capacity() < animators_.Slots()) awake_.reserve(2 * animators_.Slots());
   AddAwake(animator);
 }
 
@@ -848,7 +850,8 @@ void Animator::CatchUp() const {
   const double now = system_->TimeFor(*this);
   const float delta = static_cast<float>(now - asleepSince_);
   asleepSince_ = now;
-  if (!(delta > 0.0f)) return;
+  // Time out of play does not count (as near as a sleeper can tell: it is out now).
+  if (!(delta > 0.0f) || !IsStarted() || !IsActiveAndEnabled()) return;
   // Reading a sleeping animator moves its clock on to what it would show; the clips of a
   // quiet animator's states have no events, so nothing fires.
   Animator& self = const_cast<Animator&>(*this);

@@ -428,8 +428,17 @@ void World::Frame(float realSeconds) {
   while (step > 0.0 && clock.physicsAccumulator >= step) {
     clock.physicsAccumulator -= step;
     const bool lastStep = clock.physicsAccumulator < step;
-    if (lastStep) RememberStepStart();
-    Dispatch(physicsStepCallers_, [](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
+    if (lastStep) {
+      // Each object's pose is remembered as its first call reaches it, while the call is
+      // about to read it anyway: one pass over the callers, not two.
+      StartRememberingSteps();
+      Dispatch(physicsStepCallers_, [this](Component& c) {
+        RememberStepStart(c.Object());
+        c.OnPhysicsStep();
+      }, "OnPhysicsStep");
+    } else {
+      Dispatch(physicsStepCallers_, [](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
+    }
     done(kPhysicsCalls);
     physics_->Step(clock.physicsStep);
     done(kSimulation);
@@ -464,20 +473,18 @@ void World::Frame(float realSeconds) {
 }
 
 // The objects of the components with an OnPhysicsStep of their own, as they stand before
-// the frame's last step.
-void World::RememberStepStart() {
+// their calls of the frame's last step.
+void World::StartRememberingSteps() {
   stepStart_.clear();
   // An object with several such components is remembered once: the first marks it with
   // this step's count (never 0, which new objects carry).
   if (++stepMark_ == 0) stepMark_ = 1;
-  for (size_t i = 0; i < physicsStepCallers_.Slots(); ++i) {
-    Component* c = physicsStepCallers_.Slot(i);
-    if (!c || !c->started_ || !c->enabled) continue;
-    SceneObject& o = c->Object();
-    if (!o.ActiveInHierarchy() || o.IsDestroying() || o.stepMark_ == stepMark_) continue;
-    o.stepMark_ = stepMark_;
-    stepStart_.push_back({&o, o.transform.localPosition, o.transform.localRotation});
-  }
+}
+
+void World::RememberStepStart(SceneObject& o) {
+  if (o.IsDestroying() || o.stepMark_ == stepMark_) return;
+  o.stepMark_ = stepMark_;
+  stepStart_.push_back({&o, o.transform.localPosition, o.transform.localRotation});
 }
 
 void World::RememberStepEnd() {

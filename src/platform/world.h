@@ -205,7 +205,8 @@ class World {
   void Dispatch(const List& callers, Call call, const char* name);
   // Takes a dying component out of the lists it is in.
   void LeavePlay(Component& component);
-  void RememberStepStart();
+  void StartRememberingSteps();
+  void RememberStepStart(SceneObject& object);
   void RememberStepEnd();
   void PutOnDrawnPoses();
   void TakeOffDrawnPoses();

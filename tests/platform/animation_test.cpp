@@ -165,17 +165,20 @@ TEST_F(AnimationTest, ADegenerateClipFiresAtMostTheLoopCapPerFrame) {
   EXPECT_LE(fired, Animator::kMaxLoopsPerFrame + 1);
 }
 
+// Both with an event (updated every frame) and without (a quiet animator that sleeps).
 TEST_F(AnimationTest, NothingAdvancesWhileDisabledInactiveOrFrozen) {
   Controller("c", OneClip(1.0f, true, {{0.5f, "mid"}}));
+  Controller("quiet", OneClip(1.0f, true));
   const std::vector<std::pair<const char*, std::function<void(Animator&)>>> cases = {
       {"animator disabled", [](Animator& a) { a.enabled = false; }},
       {"object inactive", [](Animator& a) { a.Object().SetActive(false); }},
       {"time scale 0", [this](Animator&) { world.clock.timeScale = 0.0f; }},
   };
+  for (const char* controller : {"c", "quiet"})
   for (const auto& [name, stop] : cases) {
-    SCOPED_TRACE(name);
+    SCOPED_TRACE(std::string(name) + " (" + controller + ")");
     world.clock.timeScale = 1.0f;
-    Animator& animator = Animated("A", "c");
+    Animator& animator = Animated("A", controller);
     Step(1);  // started
     const float before = animator.StateTime();
     stop(animator);
@@ -365,6 +368,70 @@ TEST_F(AnimationTest, OneTransitionPerFrameAndExitTimesWait) {
   EXPECT_NEAR(runner.NormalizedTime(), 1.8f, 1e-4f);
   Step(3, 0.1f);
   EXPECT_EQ(runner.CurrentState(), "Tired") << "leaves once two lengths have played";
+}
+
+// --- sleeping --------------------------------------------------------------------------
+
+// In Idle nothing can happen until a parameter changes: the animator sleeps, reads as if it
+// had played every frame, and any parameter call wakes it for that frame's transitions.
+TEST_F(AnimationTest, QuietAnimatorsSleepAndWakeOnAnyParameterChange) {
+  Controller("machine", Machine());
+  const std::vector<TransitionCase> cases = {
+      {"bool", [](Animator& a) { a.SetBool("IsRun", true); }, "Run"},
+      {"int", [](Animator& a) { a.SetInteger("Num", 2); }, "Two"},
+      {"float", [](Animator& a) { a.SetFloat("Speed", 0.6f); }, "Fast"},
+      {"trigger", [](Animator& a) { a.SetTrigger("Go"); }, "Pop"},
+      {"trigger reset", [](Animator& a) { a.ResetTrigger("Go"); }, "Idle"},
+  };
+  const AnimationSystem& system = world.animation();
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Animator& animator = Animated("M", "machine");
+    Step(2);
+    EXPECT_EQ(system.AwakeCount(), 0u) << "asleep in Idle";
+    Step(29);  // 31 frames: 0.517 s, just past the first loop of the 0.5 s clip
+    EXPECT_NEAR(animator.StateTime(), 31.0f / 60.0f - 0.5f, 1e-4f);
+    EXPECT_NEAR(animator.NormalizedTime(), 31.0f / 30.0f, 1e-4f);
+    c.set(animator);
+    EXPECT_EQ(system.AwakeCount(), 1u);
+    Step(1);
+    EXPECT_EQ(animator.CurrentState(), c.state);
+    Destroy(animator.Object());
+    Step(1, 0.0f);
+    EXPECT_EQ(system.AwakeCount(), 0u) << "a destroyed animator leaves the awake";
+  }
+}
+
+// An event that wakes a sleeper keeps the creation order: one after the event's animator
+// sees the change in the same frame, one before it in the next, as if neither had slept.
+TEST_F(AnimationTest, ASleeperWokenByAnEventKeepsItsTurn) {
+  Json ticker = OneClip(1.0f, true);
+  ticker["clips"][0]["events"] = {{{"time", 0.1}, {"operation", "Act"}}};
+  Controller("ticker", ticker);
+  Controller("machine", Machine());
+  for (bool tickerFirst : {true, false}) {
+    SCOPED_TRACE(tickerFirst ? "the sleeper comes after the event's animator" : "the sleeper comes before it");
+    Animator* sleeper = nullptr;
+    Animator* events = nullptr;
+    if (tickerFirst) events = &Animated("T", "ticker");
+    sleeper = &Animated("M", "machine");
+    if (!tickerFirst) events = &Animated("T", "ticker");
+    bool acted = false;
+    EventRecorder::onAct = [&](EventRecorder&) {
+      acted = true;
+      sleeper->SetBool("IsRun", true);
+    };
+    Step(2);
+    ASSERT_EQ(world.animation().AwakeCount(), 1u) << "the event's animator stays awake";
+    while (!acted) Step(1);
+    EXPECT_EQ(sleeper->CurrentState(), tickerFirst ? "Run" : "Idle");
+    Step(1);
+    EXPECT_EQ(sleeper->CurrentState(), "Run");
+    EventRecorder::onAct = nullptr;
+    Destroy(sleeper->Object());
+    Destroy(events->Object());
+    Step(1, 0.0f);
+  }
 }
 
 TEST_F(AnimationTest, WrongParameterUseIsReportedOncePerName) {
