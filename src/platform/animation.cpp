@@ -12,6 +12,8 @@
 #include "platform/scene_loading.h"
 #include "platform/world.h"
 
+// Sections: controller data, the system, the component: set-up, parameters, layers, clips and events, the frame, poses
+
 namespace relic {
 
 // --- controller data --------------------------------------------------------------------

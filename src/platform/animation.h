@@ -67,10 +67,24 @@
 // The frame: AnimationSystem::Update runs in the animation phase, after the tweens, with the
 // game's frame time: each animator in play (object active, component enabled and started),
 // in creation order, tries its layers' transitions and advances their states (firing
-// events); its pose is sampled when it is next read. Parameters set during the frame are seen by this frame's
-// transitions; an event that sets one is seen in the next frame. Nothing allocates per
-// frame: parameter values, layer states and pose buffers are sized when the controller is
-// loaded.
+// events); its pose is sampled when it is next read. Parameters set during the frame are
+// seen by this frame's transitions; an event that sets one is seen in the next frame (by the
+// animators before the event's own; those after it see it in the same frame). Nothing
+// allocates per frame: parameter values, layer states and pose buffers are sized when the
+// controller is loaded.
+//
+// Sleeping: an animator whose frame cannot change anything until a parameter does (no
+// transition fired, and no layer's state plays a clip with events or has a transition with
+// an exit time) falls asleep, and the update no longer visits it, so a crowd standing in such
+// states costs the frame nothing. Setting any parameter, adding an event or loading wakes it
+// for that frame's transitions. A sleeper's clock moves on when it is read (state times,
+// poses) or woken, by the game time since; all that is lost is the time spent out of play
+// while asleep, which counts unless the animator is still out of play when read.
+//
+// It does NOT blend between states (they switch at once), sample poses for animators nobody
+// reads, move or draw scene objects, run root motion, inverse kinematics or skinning, or
+// read clips from files of their own; nor does it hot-reload a changed controller file
+// within a world.
 #pragma once
 
 #include <glm/glm.hpp>
@@ -92,7 +106,7 @@ namespace relic {
 class World;
 class AnimationSystem;
 
-// --- controller data (read from files, shared, never changed) ----------------------------
+// --- controller data (read from files, shared, never changed) ---------------------------
 
 enum class ParameterType { Bool, Int, Float, Trigger };
 
