@@ -211,7 +211,7 @@ class World {
   void PutOnDrawnPoses();
   void TakeOffDrawnPoses();
 
-  // A local pose before the frame's last step.
+  // A local pose before its object's calls of the frame's last step.
   struct StepPose {
     SceneObject* object = nullptr;  // alive until the end of the frame at least
     glm::vec3 position{0.0f};
