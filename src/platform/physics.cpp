@@ -1,12 +1,4 @@
 // Rigid-body physics (see physics.h for what a step does and why).
-//
-// Index of this file:
-//   [SECTION] Shapes: world shapes of the three colliders
-//   [SECTION] Geometry: distances between shapes, ray tests
-//   [SECTION] Components: colliders, bodies, their registration
-//   [SECTION] State: the registry, the broad phase and the contact lists
-//   [SECTION] Step: bodies, then contacts, then contact calls
-//   [SECTION] Queries
 #include "platform/physics.h"
 
 #include <algorithm>
@@ -16,9 +8,11 @@
 
 #include "platform/world.h"
 
+// Sections: shapes, geometry, components, state, step, queries
+
 namespace relic {
 
-// --- [SECTION] Shapes -------------------------------------------------------------------
+// --- shapes -----------------------------------------------------------------------------
 
 ColliderShape ColliderShape::Sphere(glm::vec3 centre, float r) {
   ColliderShape s;
@@ -95,7 +89,7 @@ ColliderShape CapsuleCollider::ShapeAt(const glm::mat4& m) const {
   return s;
 }
 
-// --- [SECTION] Geometry -----------------------------------------------------------------
+// --- geometry ---------------------------------------------------------------------------
 
 namespace {
 
@@ -341,7 +335,7 @@ bool RayShape(const ColliderShape& s, glm::vec3 o, glm::vec3 d, float& t) {
 
 }  // namespace
 
-// --- [SECTION] Components ---------------------------------------------------------------
+// --- components -------------------------------------------------------------------------
 
 ColliderSwitch& ColliderSwitch::operator=(bool on) {
   Component& component = owner_;
@@ -422,7 +416,7 @@ static const RegisterType<SphereCollider> registeredSphere("SphereCollider");
 static const RegisterType<CapsuleCollider> registeredCapsule("CapsuleCollider");
 static const RegisterType<RigidBody> registeredBody("RigidBody");
 
-// --- [SECTION] State --------------------------------------------------------------------
+// --- state ------------------------------------------------------------------------------
 
 namespace {
 
@@ -481,16 +475,6 @@ struct Contact {
   bool trigger = false;
   glm::vec3 point{0.0f};
   glm::vec3 normal{0.0f};  // from the second towards the first
-};
-
-enum class ContactCall { TriggerStart, TriggerStay, TriggerEnd, CollisionStart };
-
-struct ContactEvent {
-  ContactCall call;
-  HandleId first;
-  HandleId second;
-  glm::vec3 point{0.0f};
-  glm::vec3 normal{0.0f};
 };
 
 // Room for n elements before an assign: assign reallocates to the exact size, so a count
@@ -666,10 +650,9 @@ struct PhysicsWorld::State {
   glm::vec3 Sweep(RigidBody& body, glm::vec3 move, int passes, float touching);
   void FindContacts(float reachDistance);
   void CompareContacts();
-  void Report(World& world) const;
 };
 
-PhysicsWorld::PhysicsWorld(World& world) : world_(world), state_(std::make_unique<State>()) {}
+PhysicsWorld::PhysicsWorld() : state_(std::make_unique<State>()) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::Register(Collider& collider) {
@@ -714,7 +697,7 @@ size_t PhysicsWorld::ColliderCount() const { return state_->entries.size(); }
 size_t PhysicsWorld::BodyCount() const { return state_->bodies.size(); }
 size_t PhysicsWorld::ContactCount() const { return state_->contacts.size(); }
 
-// --- [SECTION] Step ---------------------------------------------------------------------
+// --- step -------------------------------------------------------------------------------
 
 namespace {
 
@@ -746,16 +729,14 @@ void CacheShape(ColliderEntry& e) {
 
 }  // namespace
 
-void PhysicsWorld::Step(float dt) {
+const std::vector<ContactEvent>& PhysicsWorld::Step(float dt) {
   State& s = *state_;
   s.Refresh(cellSize);
   s.MoveKinematicBodies();
   s.MoveDynamicBodies(dt, gravity, solverPasses, contactDistance);
   s.FindContacts(contactDistance);
   s.CompareContacts();
-  // A component made during this step's earlier calls is started before contacts reach it.
-  world_.RunPendingStarts();
-  s.Report(world_);
+  return s.events;
 }
 
 // Forgets what was destroyed; finds each collider's body and whether it is in play; brings
@@ -1038,44 +1019,7 @@ void PhysicsWorld::State::CompareContacts() {
   std::sort(contacts.begin(), contacts.end(), ContactLess);
 }
 
-// The calls, to both sides. Handlers may switch colliders off, destroy, copy or move
-// things: every call looks its colliders up again, and a pair is skipped from the moment
-// either side is out of play.
-void PhysicsWorld::State::Report(World& world) const {
-  for (size_t k = 0; k < events.size(); ++k) {
-    const ContactEvent event = events[k];
-    for (int side = 0; side < 2; ++side) {
-      Collider* own = Ref<Collider>::FromId(side == 0 ? event.first : event.second).Get();
-      Collider* other = Ref<Collider>::FromId(side == 0 ? event.second : event.first).Get();
-      if (!own || !other || !own->IsLive() || !other->IsLive()) break;
-      SceneObject& object = own->Object();
-      Collision collision{other, &other->Object(), own, event.point,
-                          side == 0 ? event.normal : -event.normal};
-      // Components added by a handler wait for the next step, when they have started.
-      const size_t count = object.Components().size();
-      for (size_t c = 0; c < count && c < object.Components().size(); ++c) {
-        Component& target = *object.Components()[c];
-        if (!target.IsStarted() || !target.IsActiveAndEnabled()) continue;
-        switch (event.call) {
-          case ContactCall::TriggerStart:
-            world.Guard(target, "OnTriggerStart", [&] { target.OnTriggerStart(*other); });
-            break;
-          case ContactCall::TriggerStay:
-            world.Guard(target, "OnTriggerStay", [&] { target.OnTriggerStay(*other); });
-            break;
-          case ContactCall::TriggerEnd:
-            world.Guard(target, "OnTriggerEnd", [&] { target.OnTriggerEnd(*other); });
-            break;
-          case ContactCall::CollisionStart:
-            world.Guard(target, "OnCollisionStart", [&] { target.OnCollisionStart(collision); });
-            break;
-        }
-      }
-    }
-  }
-}
-
-// --- [SECTION] Queries ------------------------------------------------------------------
+// --- queries ----------------------------------------------------------------------------
 
 namespace {
 

@@ -23,8 +23,10 @@
 //      while they overlap), trigger end (when they separate), and collision start (when
 //      two solid colliders come within `contactDistance`; once per bump: a new start only
 //      after they have separated).
-//   3. the contact calls, to every started, enabled component of each collider's own
-//      object, both sides of the pair; each call guarded by the frame loop's error catch.
+//   3. the contact events: the step returns them (ends first, then starts and stays in the
+//      order found), and the frame loop makes the calls, to every started, enabled component
+//      of each collider's own object, both sides of the pair (world.h). The physics itself
+//      calls no component and nothing of the world.
 //
 // Contacts are reported between a body's colliders and other colliders, never within one
 // body, never between two static colliders and never between two triggers (a trigger
@@ -60,7 +62,6 @@
 
 namespace relic {
 
-class World;
 class Collider;
 class RigidBody;
 
@@ -218,6 +219,20 @@ struct Collision {
   glm::vec3 normal{0.0f};         // from the other collider towards this side
 };
 
+// The contact calls a step found, one kind per event.
+enum class ContactCall { TriggerStart, TriggerStay, TriggerEnd, CollisionStart };
+
+// One contact call of a step, due to both sides of a pair (`first`'s side first). The
+// colliders are handles, so whoever delivers the calls can tell when an earlier call
+// destroyed one of them.
+struct ContactEvent {
+  ContactCall call = ContactCall::TriggerStart;
+  HandleId first;          // a body's collider
+  HandleId second;         // the other collider
+  glm::vec3 point{0.0f};   // roughly where they touch
+  glm::vec3 normal{0.0f};  // from the second towards the first
+};
+
 struct RaycastHit {
   Collider* collider = nullptr;
   glm::vec3 point{0.0f};
@@ -226,13 +241,14 @@ struct RaycastHit {
 
 class PhysicsWorld {
  public:
-  explicit PhysicsWorld(World& world);
+  PhysicsWorld();
   ~PhysicsWorld();
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
-  // Runs one simulation step and its contact calls.
-  void Step(float dt);
+  // Runs one simulation step; returns its contact calls, in the order they are due (a
+  // buffer kept for the next step, valid until then or until Clear).
+  const std::vector<ContactEvent>& Step(float dt);
   // Forgets every collider, body and contact (scene unload).
   void Clear();
   // Fills `out` (cleared first) with every live collider overlapping a sphere, triggers
@@ -266,7 +282,6 @@ class PhysicsWorld {
 
  private:
   struct State;
-  World& world_;
   std::unique_ptr<State> state_;
 };
 

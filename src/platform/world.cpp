@@ -58,7 +58,7 @@ World::World(WorldOptions options)
   current = this;
   store_ = std::make_unique<Store>(options_.storeBackend ? std::move(options_.storeBackend)
                                                          : std::make_unique<MemoryStoreBackend>());
-  physics_ = std::make_unique<PhysicsWorld>(*this);
+  physics_ = std::make_unique<PhysicsWorld>();
   tweens_ = std::make_unique<TweenSystem>(*this);
   animation_ = std::make_unique<AnimationSystem>(*this);
   assets_ = std::make_unique<AssetLibrary>(*this);
@@ -440,7 +440,7 @@ void World::Frame(float realSeconds) {
       Dispatch(physicsStepCallers_, [](Component& c) { c.OnPhysicsStep(); }, "OnPhysicsStep");
     }
     done(kPhysicsCalls);
-    physics_->Step(clock.physicsStep);
+    DeliverContacts(physics_->Step(clock.physicsStep));
     done(kSimulation);
     if (lastStep) RememberStepEnd();
   }
@@ -470,6 +470,45 @@ void World::Frame(float realSeconds) {
   EndFrame();
   done(kEndFrame);
   current = const_cast<World*>(outer);
+}
+
+// A step's contact calls, to both sides. Handlers may switch colliders off, destroy, copy or
+// move things, even load a scene: every call looks its colliders up again, a pair is skipped
+// from the moment either side is out of play, and the list is read afresh at each event.
+void World::DeliverContacts(const std::vector<ContactEvent>& events) {
+  // A component made during the step's earlier calls is started before contacts reach it.
+  RunPendingStarts();
+  for (size_t k = 0; k < events.size(); ++k) {
+    const ContactEvent event = events[k];
+    for (int side = 0; side < 2; ++side) {
+      Collider* own = Ref<Collider>::FromId(side == 0 ? event.first : event.second).Get();
+      Collider* other = Ref<Collider>::FromId(side == 0 ? event.second : event.first).Get();
+      if (!own || !other || !own->IsLive() || !other->IsLive()) break;
+      SceneObject& object = own->Object();
+      Collision collision{other, &other->Object(), own, event.point,
+                          side == 0 ? event.normal : -event.normal};
+      // Components added by a handler wait for the next step, when they have started.
+      const size_t count = object.Components().size();
+      for (size_t c = 0; c < count && c < object.Components().size(); ++c) {
+        Component& target = *object.Components()[c];
+        if (!target.IsStarted() || !target.IsActiveAndEnabled()) continue;
+        switch (event.call) {
+          case ContactCall::TriggerStart:
+            Guard(target, "OnTriggerStart", [&] { target.OnTriggerStart(*other); });
+            break;
+          case ContactCall::TriggerStay:
+            Guard(target, "OnTriggerStay", [&] { target.OnTriggerStay(*other); });
+            break;
+          case ContactCall::TriggerEnd:
+            Guard(target, "OnTriggerEnd", [&] { target.OnTriggerEnd(*other); });
+            break;
+          case ContactCall::CollisionStart:
+            Guard(target, "OnCollisionStart", [&] { target.OnCollisionStart(collision); });
+            break;
+        }
+      }
+    }
+  }
 }
 
 // The objects of the components with an OnPhysicsStep of their own, as they stand before

@@ -7,7 +7,8 @@
 //
 // The frame, in order:
 //   1. input (taps become OnTapped calls);  2. pending starts;
-//   3. physics steps, each: OnPhysicsStep of all, the simulation, its contact calls;
+//   3. physics steps, each: OnPhysicsStep of all, the simulation, then the contact calls
+//      the simulation returned (pending starts first; physics.h says what each one means);
 //   4. OnFrame of all;  5. due delayed calls and routines;  6. tweens;
 //   7. animation;  8. OnLateFrame of all;  9. render (the shell's callback);
 //  10. end of frame: destroys, then a requested scene load, then the store's write-behind.
@@ -59,6 +60,7 @@
 namespace relic {
 
 class PhysicsWorld;
+struct ContactEvent;
 class TweenSystem;
 class AnimationSystem;
 class AssetLibrary;
@@ -205,6 +207,8 @@ class World {
   void Dispatch(const List& callers, Call call, const char* name);
   // Takes a dying component out of the lists it is in.
   void LeavePlay(Component& component);
+  // Makes a physics step's contact calls.
+  void DeliverContacts(const std::vector<ContactEvent>& events);
   void StartRememberingSteps();
   void RememberStepStart(SceneObject& object);
   void RememberStepEnd();

@@ -41,6 +41,8 @@ class ContactLog : public Component {
   bool throwOnStart = false;
   Collider* switchOffOnStart = nullptr;
   Collision lastCollision;
+  // Run after each call is noted, with the call's name ("TriggerStart").
+  std::function<void(const std::string& call)> after;
 
   void OnTriggerStart(Collider& other) override {
     Note("TriggerStart", other);
@@ -58,6 +60,7 @@ class ContactLog : public Component {
  private:
   void Note(const std::string& call, Collider& other) {
     Lines().push_back(Object().name + "." + call + "(" + other.Object().name + ")");
+    if (after) after(call);
   }
 };
 
@@ -317,6 +320,90 @@ TEST_F(PhysicsTest, AStepReportsWhatEndedBeforeWhatStarted) {
                                           "Player.TriggerStart(Second)",
                                           "Second.TriggerStart(Player)"};
   EXPECT_EQ(ContactLog::Lines(), expected);
+}
+
+// Two bodies change places in one step: one leaves a volume for another, the other leaves
+// its own volume for the first one and comes to rest against a stand. Every call of the
+// step comes in one fixed order (the ends, then the starts in the order the bodies and the
+// colliders were made), and a handler that takes an object out of play mid-way silences
+// exactly the calls still due to it. Each case plays in a world of its own, so the handles
+// (which order the ends) are the same in every case.
+TEST(PhysicsOrderTest, OneStepsCallsComeInOrderAndStopForWhatAHandlerTookOut) {
+  struct Case {
+    const char* name;
+    const char* actor;  // whose handler acts
+    const char* call;   // after which of its calls
+    const char* target;
+    bool destroy;  // else deactivate
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> all{
+      "Runner.TriggerEnd(Old)",       "Old.TriggerEnd(Runner)",
+      "Walker.TriggerEnd(Far)",       "Far.TriggerEnd(Walker)",
+      "Runner.TriggerStart(New)",     "New.TriggerStart(Runner)",
+      "Walker.TriggerStart(Old)",     "Old.TriggerStart(Walker)",
+      "Walker.CollisionStart(Stand)", "Stand.CollisionStart(Walker)"};
+  auto without = [&](std::vector<std::string> gone) {
+    std::vector<std::string> out;
+    for (const std::string& line : all)
+      if (std::find(gone.begin(), gone.end(), line) == gone.end()) out.push_back(line);
+    return out;
+  };
+  const Case cases[] = {
+      {"nobody interferes", "", "", "", false, all},
+      {"the first side destroys the other", "Runner", "TriggerStart", "New", true,
+       without({"New.TriggerStart(Runner)"})},
+      {"an end destroys a body due later", "Old", "TriggerEnd", "Walker", true,
+       {all[0], all[1], all[4], all[5]}},
+      {"a start deactivates a stand due later", "New", "TriggerStart", "Stand", false,
+       without({all[8], all[9]})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    ContactLog::Lines().clear();
+    auto object = [&](const char* name, glm::vec3 at) -> SceneObject& {
+      SceneObject& o = world.CreateObject(name);
+      o.transform.localPosition = at;
+      o.Add<ContactLog>();
+      return o;
+    };
+    auto body = [&](const char* name, glm::vec3 at) -> RigidBody& {
+      SceneObject& o = object(name, at);
+      RigidBody& b = o.Add<RigidBody>();
+      b.useGravity = false;
+      o.Add<SphereCollider>();
+      return b;
+    };
+    auto box = [&](const char* name, glm::vec3 at, glm::vec3 size, bool trigger) {
+      BoxCollider& b = object(name, at).Add<BoxCollider>();
+      b.size = size;
+      b.isTrigger = trigger;
+    };
+    RigidBody& runner = body("Runner", {0, 0, -0.5f});
+    RigidBody& walker = body("Walker", {20, 0, 0});
+    box("Old", {0, 0, 0}, glm::vec3(2.0f), true);
+    box("Far", {20, 0, 0}, glm::vec3(2.0f), true);
+    box("New", {5, 0, 0}, glm::vec3(2.0f), true);
+    box("Stand", {0, 0, 1}, glm::vec3(1.0f), false);  // its face at z = 0.5, in Old
+    world.Frame(0.02f);
+    ASSERT_EQ(ContactLog::Lines().size(), 4u) << "each body in its volume";
+    ContactLog::Lines().clear();
+    if (*c.actor) {
+      SceneObject& target = *world.Find(c.target);
+      world.Find(c.actor)->Get<ContactLog>()->after = [&, c](const std::string& call) {
+        if (call != c.call) return;
+        if (c.destroy)
+          world.Destroy(target);
+        else
+          target.SetActive(false);
+      };
+    }
+    runner.MoveTo({5, 0, -0.5f});
+    walker.MoveTo({0, 0, 0});
+    world.Frame(0.02f);
+    EXPECT_EQ(ContactLog::Lines(), c.expected);
+  }
 }
 
 TEST_F(PhysicsTest, AColliderMadeDuringAPhysicsStepIsStartedBeforeItsContactCalls) {
