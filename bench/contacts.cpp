@@ -47,15 +47,15 @@ struct Yard {
   Yard() {
     Log::EchoTo(nullptr);
     SceneObject& ground = world.CreateObject("Ground");
-    ground.transform.localPosition = {0.0f, -0.5f, 0.0f};
-    ground.transform.localScale = {kColumns * kSpacing, 1.0f, kRows * kSpacing};
+    ground.transform.SetLocalPosition({0.0f, -0.5f, 0.0f});
+    ground.transform.SetLocalScale({kColumns * kSpacing, 1.0f, kRows * kSpacing});
     colliders.push_back(&ground.Add<BoxCollider>());
     for (int i = 0; i < kColumns * kRows - 1; ++i) {
       const int column = i % kColumns;
       const int row = i / kColumns;
       SceneObject& o = world.CreateObject("Stand");
-      o.transform.localPosition = {(static_cast<float>(column) - kColumns * 0.5f) * kSpacing, 1.0f,
-                                   (static_cast<float>(row) - kRows * 0.5f) * kSpacing};
+      o.transform.SetLocalPosition({(static_cast<float>(column) - kColumns * 0.5f) * kSpacing, 1.0f,
+                                    (static_cast<float>(row) - kRows * 0.5f) * kSpacing});
       o.transform.SetLocalEulerAngles({0.0f, static_cast<float>(i % 4) * 22.5f, 0.0f});
       if (i % 11 == 0) {
         colliders.push_back(&o.Add<SphereCollider>());
@@ -68,7 +68,7 @@ struct Yard {
       }
     }
     SceneObject& p = world.CreateObject("Player");
-    p.transform.localPosition = {1.5f, 1.0f, 1.5f};
+    p.transform.SetLocalPosition({1.5f, 1.0f, 1.5f});
     player = &p.Add<RigidBody>();
     colliders.push_back(&p.Add<CapsuleCollider>());
     // Settle: land, build the broad phase, and walk one whole loop so every list has

@@ -136,11 +136,11 @@ void BM_GameTweens(benchmark::State& state) {
   World world;
   TweenSystem& tweens = world.tweens();
   SceneObject& crowd = world.CreateObject("Crowd");
-  crowd.transform.localPosition = {3.0f, 0.0f, -2.0f};
+  crowd.transform.SetLocalPosition({3.0f, 0.0f, -2.0f});
   for (int i = 0; i < kObjects; ++i) {
     SceneObject& o = world.CreateObject("Visitor", &crowd.transform);
     const glm::vec3 at(static_cast<float>(i % 40), 0.0f, static_cast<float>(i / 40));
-    o.transform.localPosition = at;
+    o.transform.SetLocalPosition(at);
     if (state.range(0) == kPathTweens) {
       const glm::vec3 points[] = {at + glm::vec3(4, 0, 0), at + glm::vec3(4, 0, 6), at + glm::vec3(-2, 0, 6)};
       PathOptions options;

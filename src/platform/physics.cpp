@@ -421,8 +421,8 @@ static const RegisterType<RigidBody> registeredBody("RigidBody");
 namespace {
 
 constexpr int kNoBody = -1;
-// Transforms up the parent chain whose local placement a static collider remembers; a
-// collider deeper than this recomputes its shape every step.
+// Transforms up the parent chain whose versions a static collider remembers; a collider
+// deeper than this recomputes its shape at every step that follows a watched change.
 constexpr int kChainLinks = 6;
 // A static collider spanning more cells than this is kept in a short list that every
 // broad-phase query visits, instead of in every cell.
@@ -434,9 +434,7 @@ constexpr int kMostPieces = 100000;
 
 struct ChainLink {
   const Transform* transform = nullptr;
-  glm::vec3 position{0.0f};
-  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 scale{1.0f};
+  uint32_t version = 0;
 };
 
 // What every step reads comes first, so the sweep over 2,000 static colliders touches as
@@ -627,6 +625,9 @@ struct PhysicsWorld::State {
   mutable std::vector<uint32_t> queryHits;
   BroadPhase broadPhase;
   bool gridDirty = true;
+  bool ownersDirty = true;             // colliders' bodies to be looked for again
+  uint64_t parentChangesSeen = 0;      // Transform::ParentChanges() at the last step
+  uint64_t watchedChangesSeen = 0;     // Transform::WatchedChanges() at the last step
   mutable uint32_t stamp = 0;
 
   // Calls visit(index) once for each static collider whose bounds overlap the box.
@@ -663,6 +664,7 @@ void PhysicsWorld::Register(Collider& collider) {
   s.unindexed.push_back(static_cast<uint32_t>(s.entries.size()));
   s.entries.push_back(entry);
   s.gridDirty = true;
+  s.ownersDirty = true;
   // A step's lists hold at most one index per collider: they grow here, in the frame that
   // makes the collider, rather than in a later step.
   const size_t colliders = s.entries.size();
@@ -677,6 +679,7 @@ void PhysicsWorld::Register(RigidBody& body) {
   entry.ref = Ref<RigidBody>(body);
   entry.body = &body;
   state_->bodies.push_back(entry);
+  state_->ownersDirty = true;
 }
 
 void PhysicsWorld::Clear() {
@@ -691,6 +694,7 @@ void PhysicsWorld::Clear() {
   s.events.clear();
   s.broadPhase.Reset();
   s.gridDirty = true;
+  s.ownersDirty = true;
 }
 
 size_t PhysicsWorld::ColliderCount() const { return state_->entries.size(); }
@@ -701,16 +705,22 @@ size_t PhysicsWorld::ContactCount() const { return state_->contacts.size(); }
 
 namespace {
 
-// True when a transform chain still stands as the entry remembers it; remembers it if not.
+// True when a transform chain still stands as the entry remembers it; remembers it if not,
+// and watches every transform of it, so that a later change shows in WatchedChanges.
 bool ChainUnchanged(ColliderEntry& e) {
   bool same = true;
   int i = 0;
-  for (const Transform* t = &e.collider->GetTransform(); t; t = t->Parent(), ++i) {
-    if (i == kChainLinks) return false;  // too deep to remember: always recompute
+  for (Transform* t = &e.collider->GetTransform(); t; t = t->Parent(), ++i) {
+    if (i >= kChainLinks) {
+      // Too deep to remember: recomputed whenever a watched transform changed.
+      t->Watch();
+      same = false;
+      continue;
+    }
     ChainLink& link = e.chain[static_cast<size_t>(i)];
-    if (link.transform != t || link.position != t->localPosition ||
-        link.rotation != t->localRotation || link.scale != t->localScale) {
-      link = {t, t->localPosition, t->localRotation, t->localScale};
+    if (link.transform != t || link.version != t->Version()) {
+      t->Watch();
+      link = {t, t->Version()};
       same = false;
     }
   }
@@ -741,32 +751,46 @@ const std::vector<ContactEvent>& PhysicsWorld::Step(float dt) {
 
 // Forgets what was destroyed; finds each collider's body and whether it is in play; brings
 // the static colliders' shapes and the broad phase up to date.
+//
+// Two counters of the transforms spare most of the work: the owners are looked for again only
+// when colliders or bodies came or went or some transform changed parent, and the static
+// colliders' chains are compared only when some watched transform (one of those chains)
+// changed since the last step.
 void PhysicsWorld::State::Refresh(float gridCell) {
   const size_t before = entries.size();
+  const size_t bodiesBefore = bodies.size();
   // (The predicate also refreshes each survivor's pointer: it runs once per entry, in order.)
   std::erase_if(entries, [](ColliderEntry& e) { return (e.collider = e.ref.Get()) == nullptr; });
   if (entries.size() != before) gridDirty = true;
   std::erase_if(bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
   for (BodyEntry& b : bodies)
     b.live = b.body->Object().ActiveInHierarchy() && !b.body->Object().IsDestroying();
+  if (entries.size() != before || bodies.size() != bodiesBefore ||
+      Transform::ParentChanges() != parentChangesSeen)
+    ownersDirty = true;
+  parentChangesSeen = Transform::ParentChanges();
+  const bool chainsMayHaveMoved = Transform::WatchedChanges() != watchedChangesSeen;
+  watchedChangesSeen = Transform::WatchedChanges();
 
   statics.clear();
   bodyColliders.clear();
   for (size_t i = 0; i < entries.size(); ++i) {
     ColliderEntry& e = entries[i];
-    // The nearest body at or above the collider owns it.
-    int body = kNoBody;
-    for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
-      for (size_t j = 0; j < bodies.size(); ++j)
-        if (&bodies[j].body->GetTransform() == t) {
-          body = static_cast<int>(j);
-          break;
-        }
-    if ((body == kNoBody) != (e.body == kNoBody)) gridDirty = true;
-    e.body = body;
+    if (ownersDirty) {
+      // The nearest body at or above the collider owns it.
+      int body = kNoBody;
+      for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
+        for (size_t j = 0; j < bodies.size(); ++j)
+          if (&bodies[j].body->GetTransform() == t) {
+            body = static_cast<int>(j);
+            break;
+          }
+      if ((body == kNoBody) != (e.body == kNoBody)) gridDirty = true;
+      e.body = body;
+    }
     e.live = e.collider->IsLive();
     e.trigger = e.collider->isTrigger;
-    if (body != kNoBody) {
+    if (e.body != kNoBody) {
       e.cached = false;  // placed once the bodies have moved
       e.chainLength = 0;
       bodyColliders.push_back(static_cast<uint32_t>(i));
@@ -774,7 +798,8 @@ void PhysicsWorld::State::Refresh(float gridCell) {
     }
     // A static collider keeps its shape until its placement or dimensions change.
     const glm::vec3 dimensions = e.collider->Dimensions();
-    const bool same = ChainUnchanged(e) && e.cached && e.center == e.collider->center &&
+    const bool chainSame = chainsMayHaveMoved || !e.cached ? ChainUnchanged(e) : true;
+    const bool same = chainSame && e.cached && e.center == e.collider->center &&
                       e.dimensions == dimensions;
     if (!same) {
       e.center = e.collider->center;
@@ -784,6 +809,7 @@ void PhysicsWorld::State::Refresh(float gridCell) {
     }
     statics.push_back(static_cast<uint32_t>(i));
   }
+  ownersDirty = false;
   if (gridDirty) {
     broadPhase.Build(entries, statics, gridCell);
     gridDirty = false;
@@ -800,7 +826,12 @@ void PhysicsWorld::State::MoveKinematicBodies() {
     body.GetTransform().SetPosition(body.target_);
     body.moving_ = false;
   }
-  for (uint32_t index : bodyColliders) CacheShape(entries[index]);
+  // Only kinematic bodies' colliders are solids to the moves that follow; the rest are
+  // placed once every body has moved.
+  for (uint32_t index : bodyColliders) {
+    ColliderEntry& e = entries[index];
+    if (bodies[static_cast<size_t>(e.body)].body->isKinematic) CacheShape(e);
+  }
 }
 
 // Dynamic bodies: gravity, the pending position, then the fall or throw swept through the

@@ -48,9 +48,23 @@
 // Queries (`QuerySphere`, `CastRay`) see the colliders as the last step left them, plus
 // any collider created since, at its current place: the same world the contact calls saw.
 //
+// A static collider's shape is kept between steps. It is computed again when its size,
+// centre or radius changed, or when a transform of its parent chain did: the physics watches
+// those transforms (scene.h), and a step that follows no change of any watched transform
+// does not read the chains at which colliders hang at all. Which body owns which collider is
+// looked for again only when colliders or bodies came or went or a transform changed parent.
+//
 // Colliders and bodies enter the physics when they are created and leave it when they are
 // destroyed; their lists, the broad phase and the contact lists are kept between steps and
 // reused, so a step allocates nothing once the scene has settled.
+//
+// It does NOT turn bodies (no rotation dynamics, no angular velocity, no torque), model
+// friction, restitution, mass or forces other than gravity (a wall or the ground takes away
+// the speed into it, nothing bounces), let dynamic bodies push one another (they meet only
+// for contact calls), sweep a kinematic body's move (it goes where it is sent), report a
+// collision's end or stay (a bump reports only its start), meet triggers with triggers or
+// static colliders with static colliders, or run on threads. It calls no component: the
+// step returns its contact events and the world makes the calls.
 #pragma once
 
 #include <glm/glm.hpp>

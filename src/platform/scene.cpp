@@ -142,40 +142,45 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  ++parentChanges_;
+  Changed();
   if (keepWorld) {
     SetPosition(worldPos);
     SetRotation(worldRot);
     const glm::vec3 ps = parent_ ? parent_->LossyScale() : glm::vec3(1.0f);
-    localScale = worldScale / glm::max(glm::abs(ps), glm::vec3(1e-6f)) * glm::sign(ps);
+    SetLocalScale(worldScale / glm::max(glm::abs(ps), glm::vec3(1e-6f)) * glm::sign(ps));
   }
   object_->world_->OnParentChanged(*this, old);
   object_->RefreshActive(parent_ ? parent_->object_->activeInHierarchy_ : true);
 }
 
 glm::mat4 Transform::LocalToWorld() const {
-  glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                glm::scale(glm::mat4(1.0f), localScale);
+  // Translation, rotation and scale composed directly: the rotation's columns scaled, then
+  // the position (what multiplying the three matrices gives, without the multiplications).
+  const glm::mat3 r = glm::mat3_cast(localRotation_);
+  const glm::mat4 m(glm::vec4(r[0] * localScale_.x, 0.0f), glm::vec4(r[1] * localScale_.y, 0.0f),
+                    glm::vec4(r[2] * localScale_.z, 0.0f), glm::vec4(localPosition_, 1.0f));
   return parent_ ? parent_->LocalToWorld() * m : m;
 }
 
 glm::vec3 Transform::Position() const {
-  return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
+  return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
 }
 
 void Transform::SetPosition(glm::vec3 world) {
-  localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+  SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
 glm::quat Transform::Rotation() const {
-  return parent_ ? parent_->Rotation() * localRotation : localRotation;
+  return parent_ ? parent_->Rotation() * localRotation_ : localRotation_;
 }
 
 void Transform::SetRotation(glm::quat world) {
-  localRotation = parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * world) : world;
+  SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * world) : world);
 }
 
 glm::vec3 Transform::LossyScale() const {
-  return parent_ ? parent_->LossyScale() * localScale : localScale;
+  return parent_ ? parent_->LossyScale() * localScale_ : localScale_;
 }
 
 void Transform::LookAt(glm::vec3 target, glm::vec3 up) {

@@ -6,6 +6,12 @@
 // unlinks the whole subtree at once. World positions and rotations are computed from the
 // parent chain on demand rather than cached, which keeps moves trivially correct.
 //
+// A transform's local placement is private: every change goes through a setter, which
+// counts it in the transform's `Version()`. A cache of a world placement (the physics keeps
+// one per static collider) marks the transforms it read with `Watch()`; a change of any
+// watched transform, or of any transform's parent, then shows in `WatchedChanges()` and
+// `ParentChanges()`, so the cache knows to look again and can skip looking otherwise.
+//
 // Axes: +X right, +Y up, +Z forward. Euler angles (degrees) apply Z, then X, then Y.
 //
 // Components are the game's behaviours. The world calls their lifecycle in this order:
@@ -44,9 +50,31 @@ glm::vec3 ToEuler(glm::quat rotation);
 
 class Transform {
  public:
-  glm::vec3 localPosition{0.0f};
-  glm::quat localRotation{1.0f, 0.0f, 0.0f, 0.0f};
-  glm::vec3 localScale{1.0f};
+  // The placement relative to the parent (the world when it has none).
+  const glm::vec3& LocalPosition() const { return localPosition_; }
+  const glm::quat& LocalRotation() const { return localRotation_; }
+  const glm::vec3& LocalScale() const { return localScale_; }
+  // Change the local placement (each counts as a change of this transform).
+  void SetLocalPosition(glm::vec3 position) {
+    localPosition_ = position;
+    Changed();
+  }
+  void SetLocalRotation(glm::quat rotation) {
+    localRotation_ = rotation;
+    Changed();
+  }
+  void SetLocalScale(glm::vec3 scale) {
+    localScale_ = scale;
+    Changed();
+  }
+  // How many times the local placement or the parent changed (it only grows).
+  uint32_t Version() const { return version_; }
+  // Makes every later change of this transform count in WatchedChanges.
+  void Watch() { watched_ = true; }
+  // The changes of watched transforms so far, in every world of the process.
+  static uint64_t WatchedChanges() { return watchedChanges_; }
+  // The changes of parent made through SetParent so far, in every world of the process.
+  static uint64_t ParentChanges() { return parentChanges_; }
 
   SceneObject& Object() const { return *object_; }
   Transform* Parent() const { return parent_; }
@@ -69,8 +97,8 @@ class Transform {
   void SetRotation(glm::quat world);
   glm::vec3 EulerAngles() const { return ToEuler(Rotation()); }
   void SetEulerAngles(glm::vec3 degrees) { SetRotation(FromEuler(degrees)); }
-  glm::vec3 LocalEulerAngles() const { return ToEuler(localRotation); }
-  void SetLocalEulerAngles(glm::vec3 degrees) { localRotation = FromEuler(degrees); }
+  glm::vec3 LocalEulerAngles() const { return ToEuler(localRotation_); }
+  void SetLocalEulerAngles(glm::vec3 degrees) { SetLocalRotation(FromEuler(degrees)); }
   // The product of the scales up the chain (exact without rotated, non-uniform parents).
   glm::vec3 LossyScale() const;
 
@@ -91,9 +119,21 @@ class Transform {
   friend class SceneObject;
   friend class World;
   friend class SceneFileReader;
+  void Changed() {
+    ++version_;
+    if (watched_) ++watchedChanges_;
+  }
+
+  glm::vec3 localPosition_{0.0f};
+  glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  glm::vec3 localScale_{1.0f};
+  uint32_t version_ = 0;
+  bool watched_ = false;
   SceneObject* object_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  static inline uint64_t watchedChanges_ = 0;
+  static inline uint64_t parentChanges_ = 0;
 };
 
 // A rotation that turns +Z to look along a direction (identity for a zero direction).

@@ -204,18 +204,22 @@ class SceneFileReader final : public LoadContext {
         ReadValue(value, active, *this);
         object.activeSelf_ = active;
       } else if (key == "position") {
-        ReadValue(value, object.transform.localPosition, *this);
+        glm::vec3 position = object.transform.LocalPosition();
+        ReadValue(value, position, *this);
+        object.transform.SetLocalPosition(position);
       } else if (key == "rotation") {
         glm::vec3 euler(0.0f);
         ReadValue(value, euler, *this);
-        object.transform.localRotation = FromEuler(euler);
+        object.transform.SetLocalRotation(FromEuler(euler));
       } else if (key == "scale") {
         if (value.is_number()) {
           float s = 1.0f;
           ReadValue(value, s, *this);
-          object.transform.localScale = glm::vec3(s);
+          object.transform.SetLocalScale(glm::vec3(s));
         } else {
-          ReadValue(value, object.transform.localScale, *this);
+          glm::vec3 scale = object.transform.LocalScale();
+          ReadValue(value, scale, *this);
+          object.transform.SetLocalScale(scale);
         }
       } else if (key == "components") {
         PopField();

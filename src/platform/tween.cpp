@@ -169,7 +169,7 @@ void TweenSystem::ChangeEnd(Tween tween, glm::vec3 end, bool snapStart) {
       VectorTween& rec = (c->kind == Kind::Move ? moves_ : scales_)[s.at];
       if (snap) {
         const Transform& transform = static_cast<SceneObject*>(target)->transform;
-        rec.from = c->kind == Kind::Move ? transform.Position() : transform.localScale;
+        rec.from = c->kind == Kind::Move ? transform.Position() : transform.LocalScale();
       }
       rec.to = end;
       return;
@@ -198,7 +198,7 @@ void TweenSystem::ChangeEnd(Tween tween, float end, bool snapStart) {
   const bool snap = snapStart && (c->targetKind == TargetKind::None || LiveTarget(*c));
   if (c->kind == Kind::LocalX) {
     LocalXTween& rec = localXs_[s.at];
-    if (snap) rec.from = static_cast<SceneObject*>(Handles::Resolve(c->target))->transform.localPosition.x;
+    if (snap) rec.from = static_cast<SceneObject*>(Handles::Resolve(c->target))->transform.LocalPosition().x;
     rec.to = end;
   } else if (c->kind == Kind::Value) {
     ValueTween& rec = values_[s.at];
@@ -313,7 +313,7 @@ Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints,
 
 Tween TweenSystem::Scale(Transform& target, glm::vec3 end, float duration) {
   VectorTween& rec = Create(scales_, Kind::Scale, target, duration);
-  rec.from = target.localScale;
+  rec.from = target.LocalScale();
   rec.to = end;
   return HandleOf(rec.c);
 }
@@ -350,7 +350,7 @@ Tween TweenSystem::LookAlong(Transform& target, glm::vec3 direction, float durat
 
 Tween TweenSystem::LocalX(Transform& target, float end, float duration) {
   LocalXTween& rec = Create(localXs_, Kind::LocalX, target, duration);
-  rec.from = target.localPosition.x;
+  rec.from = target.LocalPosition().x;
   rec.to = end;
   return HandleOf(rec.c);
 }
@@ -633,14 +633,14 @@ void TweenSystem::Place(ParentPose& pose, const Transform& parent) const {
 // Transform::SetPosition, with the parent's inverted placement kept between writes.
 inline void TweenSystem::SetWorldPosition(Transform& transform, glm::vec3 world) {
   const Transform* parent = transform.Parent();
-  transform.localPosition = parent ? glm::vec3(PoseOf(*parent).worldToLocal * glm::vec4(world, 1.0f)) : world;
+  transform.SetLocalPosition(parent ? glm::vec3(PoseOf(*parent).worldToLocal * glm::vec4(world, 1.0f)) : world);
   if (!transform.Children().empty()) ++epoch_;
 }
 
 // Transform::SetRotation, likewise.
 inline void TweenSystem::SetWorldRotation(Transform& transform, glm::quat world) {
   const Transform* parent = transform.Parent();
-  transform.localRotation = parent ? glm::normalize(PoseOf(*parent).inverseRotation * world) : world;
+  transform.SetLocalRotation(parent ? glm::normalize(PoseOf(*parent).inverseRotation * world) : world);
   if (!transform.Children().empty()) ++epoch_;
 }
 
@@ -654,7 +654,7 @@ void TweenSystem::Apply(VectorTween& rec, void* target, float progress) {
   }
   Transform& transform = static_cast<SceneObject*>(target)->transform;
   if (rec.c.kind == Kind::Move) return SetWorldPosition(transform, value);
-  transform.localScale = value;
+  transform.SetLocalScale(value);
   if (!transform.Children().empty()) ++epoch_;
 }
 
@@ -693,14 +693,16 @@ void TweenSystem::Apply(RotateTween& rec, void* target, float progress) {
     rec.localTowards = parentInverse * rec.towards;
   }
   const float s = std::sin(a * rec.angle), c = std::cos(a * rec.angle);
-  transform.localRotation = (c - rec.cotAngle * s) * rec.localFrom + (s * rec.invSinAngle) * rec.localTowards;
+  transform.SetLocalRotation((c - rec.cotAngle * s) * rec.localFrom + (s * rec.invSinAngle) * rec.localTowards);
   if (!transform.Children().empty()) ++epoch_;
 }
 
 void TweenSystem::Apply(LocalXTween& rec, void* target, float progress) {
   if (!target) return;
   Transform& transform = static_cast<SceneObject*>(target)->transform;
-  transform.localPosition.x = Lerp(rec.from, rec.to, progress);
+  glm::vec3 position = transform.LocalPosition();
+  position.x = Lerp(rec.from, rec.to, progress);
+  transform.SetLocalPosition(position);
   if (!transform.Children().empty()) ++epoch_;
 }
 
@@ -766,9 +768,9 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
         SetWorldRotation(transform, along);
         path.facedSegment = path.segment;
         path.facedParent = parentInverse;
-        path.localFacing = transform.localRotation;
+        path.localFacing = transform.LocalRotation();
       } else {
-        transform.localRotation = path.localFacing;
+        transform.SetLocalRotation(path.localFacing);
         if (!transform.Children().empty()) ++epoch_;
       }
     } else {

@@ -169,9 +169,9 @@ SceneObject& World::CopyTree(const SceneObject& source, Transform* parent,
     SceneObject& to = NewDetachedObject(from.name);
     to.tag_ = from.tag_;
     to.activeSelf_ = from.activeSelf_;
-    to.transform.localPosition = from.transform.localPosition;
-    to.transform.localRotation = from.transform.localRotation;
-    to.transform.localScale = from.transform.localScale;
+    to.transform.SetLocalPosition(from.transform.LocalPosition());
+    to.transform.SetLocalRotation(from.transform.LocalRotation());
+    to.transform.SetLocalScale(from.transform.LocalScale());
     remap.Add(from.Handle(), to.Handle());
     for (const auto& c : from.Components()) {
       if (!c->Type().clone) {
@@ -523,7 +523,7 @@ void World::StartRememberingSteps() {
 void World::RememberStepStart(SceneObject& o) {
   if (o.IsDestroying() || o.stepMark_ == stepMark_) return;
   o.stepMark_ = stepMark_;
-  stepStart_.push_back({&o, o.transform.localPosition, o.transform.localRotation});
+  stepStart_.push_back({&o, o.transform.LocalPosition(), o.transform.LocalRotation()});
 }
 
 void World::RememberStepEnd() {
@@ -532,13 +532,13 @@ void World::RememberStepEnd() {
   // these lists), so every remembered object is still there.
   for (const StepPose& before : stepStart_) {
     const Transform& t = before.object->transform;
-    if (t.localPosition == before.position && t.localRotation == before.rotation) continue;
+    if (t.LocalPosition() == before.position && t.LocalRotation() == before.rotation) continue;
     DrawnPose d;
     d.ref = Ref<SceneObject>(*before.object);
     d.from = before.position;
-    d.to = t.localPosition;
+    d.to = t.LocalPosition();
     d.fromRotation = before.rotation;
-    d.toRotation = t.localRotation;
+    d.toRotation = t.LocalRotation();
     drawn_.push_back(d);
   }
 }
@@ -552,13 +552,13 @@ void World::PutOnDrawnPoses() {
     if (!o) continue;
     Transform& t = o->transform;
     // What moved since the step (a move of this frame) is kept on top of the step's part.
-    d.actual = t.localPosition;
-    d.actualRotation = t.localRotation;
+    d.actual = t.LocalPosition();
+    d.actualRotation = t.LocalRotation();
     d.drawn = d.actual + (glm::mix(d.from, d.to, along) - d.to);
     d.drawnRotation = glm::normalize(glm::slerp(d.fromRotation, d.toRotation, along) *
                                      glm::inverse(d.toRotation) * d.actualRotation);
-    t.localPosition = d.drawn;
-    t.localRotation = d.drawnRotation;
+    t.SetLocalPosition(d.drawn);
+    t.SetLocalRotation(d.drawnRotation);
   }
 }
 
@@ -568,10 +568,10 @@ void World::TakeOffDrawnPoses() {
     if (!o) continue;
     Transform& t = o->transform;
     // Moved in the meantime (a late frame placed it): that move stays, less the offset.
-    t.localPosition = t.localPosition == d.drawn ? d.actual : t.localPosition - (d.drawn - d.actual);
-    t.localRotation = t.localRotation == d.drawnRotation
+    t.SetLocalPosition(t.LocalPosition() == d.drawn ? d.actual : t.LocalPosition() - (d.drawn - d.actual));
+    t.SetLocalRotation(t.LocalRotation() == d.drawnRotation
                           ? d.actualRotation
-                          : glm::normalize(d.actualRotation * glm::inverse(d.drawnRotation) * t.localRotation);
+                          : glm::normalize(d.actualRotation * glm::inverse(d.drawnRotation) * t.LocalRotation()));
   }
 }
 

@@ -85,7 +85,7 @@ void CharacterControl::Move() {
   const glm::vec3 direction = _temp / length;
   // A fraction of 1 or more reaches the target in this frame.
   const float fraction = std::clamp(_rotationSpeed * dt, 0.0f, 1.0f);
-  transform.localRotation = glm::slerp(transform.localRotation, LookRotation(direction), fraction);
+  transform.SetLocalRotation(glm::slerp(transform.LocalRotation(), LookRotation(direction), fraction));
 }
 
 // --- the car trip ----------------------------------------------------------------------

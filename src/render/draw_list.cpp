@@ -61,9 +61,9 @@ class Collector {
     const int part = pose ? pose->IndexOf(object) : -1;
     if (part >= 0) {
       const Pose& p = pose->animator->Poses()[static_cast<size_t>(part)];
-      local = Compose(p.Position(t.localPosition), p.Rotation(t.localRotation), p.Scale(t.localScale));
+      local = Compose(p.Position(t.LocalPosition()), p.Rotation(t.LocalRotation()), p.Scale(t.LocalScale()));
     } else {
-      local = Compose(t.localPosition, t.localRotation, t.localScale);
+      local = Compose(t.LocalPosition(), t.LocalRotation(), t.LocalScale());
     }
     const glm::mat4 world = parent * local;
 

@@ -292,7 +292,7 @@ TEST_F(AutopilotInWorld, FindsItsWayRoundAWallTheNavigationGridDoesNotKnow) {
   const glm::vec3 player = world.Find("Player")->transform.Position();
   const glm::vec3 site = FirstSite().GetTransform().Position();
   SceneObject& wall = world.CreateObject("Wall");
-  wall.transform.localPosition = {(player.x + site.x) * 0.5f, 0.0f, 48.0f};
+  wall.transform.SetLocalPosition({(player.x + site.x) * 0.5f, 0.0f, 48.0f});
   auto& box = wall.Add<BoxCollider>();
   box.size = {0.4f, 3.0f, 9.0f};
   box.center = {0.0f, 1.5f, 0.0f};

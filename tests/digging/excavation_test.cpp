@@ -54,7 +54,7 @@ class ExcavationTest : public WorldTest {
     world.CreateObject("Hub").Add<CharacterStatus>();
     SceneObject& player = world.CreateObject("Player");
     player.SetTag("Player");
-    player.transform.localPosition = {0.0f, 0.0f, -20.0f};
+    player.transform.SetLocalPosition({0.0f, 0.0f, -20.0f});
     player.Add<CapsuleCollider>();
     rig = &player.Add<FindsController>();
     MoneyStack& money = player.Add<MoneyStack>();
@@ -63,7 +63,7 @@ class ExcavationTest : public WorldTest {
     anim = &player.Add<AnimatorController>();
     money.moneyTxt = world.CreateObject("MoneyLabel", &player.transform).Add<Text>();
     SceneObject& anchor = world.CreateObject("Finds", &player.transform);
-    anchor.transform.localPosition = {0.0f, 1.0f, -0.5f};
+    anchor.transform.SetLocalPosition({0.0f, 1.0f, -0.5f});
     carried = &anchor.Add<FindsStack>();
     rig->findsStack = *carried;
     rig->findsPlace = anchor.transform;
@@ -121,7 +121,7 @@ class ExcavationTest : public WorldTest {
 
   SceneObject& Child(SceneObject& parent, const std::string& name, glm::vec3 local) {
     SceneObject& child = world.CreateObject(name, &parent.transform);
-    child.transform.localPosition = local;
+    child.transform.SetLocalPosition(local);
     return child;
   }
 

@@ -68,7 +68,7 @@ class FindsStackTest : public WorldTest {
     world.CreateObject("Hub").Add<CharacterStatus>();
     watcher = &world.CreateObject("Watcher").Add<StatusWatcher>();
     player = &world.CreateObject("Player");
-    player->transform.localPosition = {0.0f, 0.0f, 0.0f};
+    player->transform.SetLocalPosition({0.0f, 0.0f, 0.0f});
     player->Add<CapsuleCollider>();
     rig = &player->Add<FindsController>();
     money = &player->Add<MoneyStack>();
@@ -77,7 +77,7 @@ class FindsStackTest : public WorldTest {
     anim = &player->Add<AnimatorController>();
     money->moneyTxt = world.CreateObject("MoneyLabel", &player->transform).Add<Text>();
     anchor = &world.CreateObject("Finds", &player->transform);
-    anchor->transform.localPosition = kAnchor;
+    anchor->transform.SetLocalPosition(kAnchor);
     carried = &anchor->Add<FindsStack>();
     rig->findsStack = *carried;
     rig->findsPlace = anchor->transform;
@@ -94,7 +94,7 @@ class FindsStackTest : public WorldTest {
   SceneObject& TentFind(FindsCategory category, RoomType room = RoomType::FirstRoom) {
     SceneObject& find = world.CreateObject(std::string(EnumName(category)));
     find.SetTag("Find");
-    find.transform.localPosition = {5.0f, 0.3f, 5.0f};
+    find.transform.SetLocalPosition({5.0f, 0.3f, 5.0f});
     FindThing& thing = find.Add<FindThing>();
     thing.findsCategory = category;
     thing.roomType = room;
@@ -106,7 +106,7 @@ class FindsStackTest : public WorldTest {
                    glm::vec3 where = {0.0f, 0.0f, 30.0f}) {
     SceneObject& object = world.CreateObject(name);
     object.SetTag("Stand");
-    object.transform.localPosition = where;
+    object.transform.SetLocalPosition(where);
     Stand& stand = object.Add<Stand>();
     stand.roomType = room;
     SceneObject& piece = world.CreateObject("Piece", &object.transform);
@@ -272,12 +272,12 @@ TEST_F(FindsStackTest, BoxesPopInSmallAndGrowToFullSize) {
   box.endScale = 1.0f;
   box.timeScale = 0.5f;
   Step(1, 0.02f);
-  EXPECT_TRUE(Near(object.transform.localScale, glm::vec3(0.2f)));
+  EXPECT_TRUE(Near(object.transform.LocalScale(), glm::vec3(0.2f)));
   Step(1, 0.25f);
-  EXPECT_GT(object.transform.localScale.x, 0.2f);
-  EXPECT_LT(object.transform.localScale.x, 1.0f);
+  EXPECT_GT(object.transform.LocalScale().x, 0.2f);
+  EXPECT_LT(object.transform.LocalScale().x, 1.0f);
   Step(1, 0.25f);
-  EXPECT_TRUE(Near(object.transform.localScale, glm::vec3(1.0f)));
+  EXPECT_TRUE(Near(object.transform.LocalScale(), glm::vec3(1.0f)));
 }
 
 // --- delivering -------------------------------------------------------------------------

@@ -11,7 +11,7 @@ class RoofCutawayTest : public WorldTest {};
 
 TEST_F(RoofCutawayTest, TheRoofIsCutAwayOnlyWhileThePlayerStandsUnderIt) {
   SceneObject& shelter = world.CreateObject("Shelter");
-  shelter.transform.localPosition = {10.0f, 0.0f, 20.0f};
+  shelter.transform.SetLocalPosition({10.0f, 0.0f, 20.0f});
   SceneObject& roof = world.CreateObject("Roof", &shelter.transform);
   SceneObject& player = world.CreateObject("Player");
   RoofCutaway& cutaway = shelter.Add<RoofCutaway>();
@@ -27,7 +27,7 @@ TEST_F(RoofCutawayTest, TheRoofIsCutAwayOnlyWhileThePlayerStandsUnderIt) {
       {{7.5f, 0.0f, 18.5f}, false},  {{0.0f, 0.0f, 0.0f}, true},
   };
   for (const Case& c : cases) {
-    player.transform.localPosition = c.at;
+    player.transform.SetLocalPosition(c.at);
     Step();
     EXPECT_EQ(roof.ActiveSelf(), c.roofShown) << c.at.x << ", " << c.at.z;
   }

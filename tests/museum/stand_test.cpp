@@ -53,7 +53,7 @@ class StandTest : public WorldTest {
     stand.roomType = room;
     for (size_t i = 0; i < pieces.size(); ++i) {
       SceneObject& piece = world.CreateObject("Piece" + std::to_string(i), &object.transform);
-      piece.transform.localPosition = {static_cast<float>(i), 1.0f, 0.0f};
+      piece.transform.SetLocalPosition({static_cast<float>(i), 1.0f, 0.0f});
       piece.SetTag("Find");
       piece.SetActive(false);
       FindThing& part = piece.Add<FindThing>();

@@ -146,12 +146,12 @@ TEST_F(EffectsTest, LocalParticlesMoveWithTheObjectAndWorldOnesStay) {
     ParticleEffect& fx = Effect();
     fx.simulationSpace = c.space;
     fx.burstCount = 1;
-    fx.GetTransform().localPosition = {0, 1, 0};
+    fx.GetTransform().SetLocalPosition({0, 1, 0});
     fx.Play();
     Step(1, 0.1f);
     ASSERT_EQ(fx.Particles().size(), 1u);
     EXPECT_TRUE(Near(WorldPosition(fx, 0), {0, 1, 0})) << "born at the object";
-    fx.GetTransform().localPosition = {5, 1, 0};
+    fx.GetTransform().SetLocalPosition({5, 1, 0});
     Step(1, 0.1f);
     EXPECT_TRUE(Near(WorldPosition(fx, 0), c.afterMove));
     Destroy(fx.Object());
@@ -167,7 +167,7 @@ TEST_F(EffectsTest, GravityPullsDownInEverySpace) {
     fx.gravity = 1.0f;
     fx.burstCount = 1;
     fx.GetTransform().SetEulerAngles({0, 0, 90});  // the object lies on its side
-    fx.GetTransform().localScale = glm::vec3(2.0f);
+    fx.GetTransform().SetLocalScale(glm::vec3(2.0f));
     fx.Play();
     Step(10, 0.1f);
     ASSERT_EQ(fx.Particles().size(), 1u);

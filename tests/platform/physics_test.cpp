@@ -13,6 +13,7 @@
 
 #include "platform/camera.h"
 #include "platform/screen.h"
+#include "platform/tween.h"
 #include "support/probe.h"
 #include "support/world_fixture.h"
 
@@ -72,7 +73,7 @@ class VolumeMaker : public Component {
     if (made_) return;
     made_ = true;
     SceneObject& o = GetWorld().CreateObject("Made");
-    o.transform.localPosition = at;
+    o.transform.SetLocalPosition(at);
     o.Add<ContactLog>();
     o.Add<BoxCollider>().isTrigger = true;
   }
@@ -104,7 +105,7 @@ class PhysicsTest : public WorldTest {
 
   SceneObject& Object(const std::string& name, glm::vec3 position, Transform* parent = nullptr) {
     SceneObject& o = world.CreateObject(name, parent);
-    o.transform.localPosition = position;
+    o.transform.SetLocalPosition(position);
     o.Add<ContactLog>();
     return o;
   }
@@ -364,7 +365,7 @@ TEST(PhysicsOrderTest, OneStepsCallsComeInOrderAndStopForWhatAHandlerTookOut) {
     ContactLog::Lines().clear();
     auto object = [&](const char* name, glm::vec3 at) -> SceneObject& {
       SceneObject& o = world.CreateObject(name);
-      o.transform.localPosition = at;
+      o.transform.SetLocalPosition(at);
       o.Add<ContactLog>();
       return o;
     };
@@ -415,45 +416,85 @@ TEST_F(PhysicsTest, AColliderMadeDuringAPhysicsStepIsStartedBeforeItsContactCall
 }
 
 TEST_F(PhysicsTest, StaticCollidersMovedOrResizedAreSeenAtTheNextStep) {
-  // A tween moves a static collider by its own transform or a parent's; code may change
-  // its fields. Each change brings the site (at x = 10) over the player, then back.
+  // Every way the game moves a static collider: its own transform or an ancestor's, moved,
+  // turned, scaled or given another parent, by code or by a tween; and its own fields. The
+  // site hangs under Holder under Top (Top at x = 5, Holder 5 further: the site at x = 10,
+  // 1 unit from its middle to each side); each change brings it over the player at the
+  // origin, then back. A tween's write comes after the frame's step, so it shows one step
+  // later than code's.
+  struct Scene {
+    BoxCollider& site;
+    Transform& holder;
+    Transform& top;
+    Transform& elsewhere;  // a root at the origin
+    Transform& left;       // a root at x = -5
+  };
   struct Case {
     const char* name;
-    std::function<void(BoxCollider& site, Transform& holder, bool over)> change;
+    std::function<void(Scene& scene, bool over)> change;
+    bool tween = false;
+    int depth = 0;  // transforms between Top and Holder
   };
+  auto x = [](float v) { return glm::vec3(v, 0, 0); };
+  auto turned = [](float degrees) { return FromEuler({0, degrees, 0}); };
   const Case cases[] = {
-      {"own transform",
-       [](BoxCollider& site, Transform&, bool over) {
-         site.GetTransform().localPosition = over ? glm::vec3(-10, 0, 0) : glm::vec3(0.0f);
+      {"own local position",
+       [&](Scene& s, bool over) { s.site.GetTransform().SetLocalPosition(x(over ? -10 : 0)); }},
+      {"own world position",
+       [&](Scene& s, bool over) { s.site.GetTransform().SetPosition(x(over ? 0 : 10)); }},
+      {"own scale",
+       [](Scene& s, bool over) { s.site.GetTransform().SetLocalScale({over ? 11 : 1, 1, 1}); }},
+      {"own parent",
+       [](Scene& s, bool over) {
+         s.site.GetTransform().SetParent(over ? &s.elsewhere : &s.holder, false);
        }},
-      {"parent transform",
-       [](BoxCollider&, Transform& holder, bool over) {
-         holder.localPosition = over ? glm::vec3(0.0f) : glm::vec3(10, 0, 0);
-       }},
-      {"centre",
-       [](BoxCollider& site, Transform&, bool over) {
-         site.center = over ? glm::vec3(-10, 0, 0) : glm::vec3(0.0f);
-       }},
-      {"size",
-       [](BoxCollider& site, Transform&, bool over) {
-         site.size = over ? glm::vec3(22, 2, 2) : glm::vec3(2.0f);
-       }},
+      {"parent's position", [&](Scene& s, bool over) { s.holder.SetLocalPosition(x(over ? -5 : 5)); }},
+      {"parent's scale", [](Scene& s, bool over) { s.holder.SetLocalScale({over ? 11 : 1, 1, 1}); }},
+      {"parent's parent",
+       [](Scene& s, bool over) { s.holder.SetParent(over ? &s.left : &s.top, false); }},
+      {"grandparent's position", [&](Scene& s, bool over) { s.top.SetLocalPosition(x(over ? -5 : 5)); }},
+      {"grandparent turned", [&](Scene& s, bool over) { s.top.SetLocalRotation(turned(over ? 180 : 0)); }},
+      {"grandparent turned in the world",
+       [&](Scene& s, bool over) { s.top.SetEulerAngles({0, over ? 180 : 0, 0}); }},
+      {"an ancestor eight up", [&](Scene& s, bool over) { s.top.SetLocalPosition(x(over ? -5 : 5)); },
+       false, 7},
+      {"tween of the parent's place",
+       [&](Scene& s, bool over) { s.site.GetWorld().tweens().Move(s.holder, x(over ? 0 : 10), 0.01f); },
+       true},
+      {"tween of the parent's local x",
+       [](Scene& s, bool over) { s.site.GetWorld().tweens().LocalX(s.holder, over ? -5 : 5, 0.01f); },
+       true},
+      {"tween of the own scale",
+       [](Scene& s, bool over) {
+         s.site.GetWorld().tweens().Scale(s.site.GetTransform(), glm::vec3(over ? 11 : 1, 1, 1), 0.01f);
+       },
+       true},
+      {"centre", [&](Scene& s, bool over) { s.site.center = x(over ? -10 : 0); }},
+      {"size", [](Scene& s, bool over) { s.site.size = over ? glm::vec3(22, 2, 2) : glm::vec3(2.0f); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
     Player({0, 0, 0}, false);
-    SceneObject& holder = world.CreateObject("Holder");
-    holder.transform.localPosition = {10, 0, 0};
-    BoxCollider& site = Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder.transform);
+    Transform& top = world.CreateObject("Top").transform;
+    top.SetLocalPosition(x(5));
+    Transform* above = &top;
+    for (int i = 0; i < c.depth; ++i) above = &world.CreateObject("Link", above).transform;
+    Transform& holder = world.CreateObject("Holder", above).transform;
+    holder.SetLocalPosition(x(5));
+    Scene scene{Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder), holder, top,
+                world.CreateObject("Elsewhere").transform, world.CreateObject("Left").transform};
+    scene.left.SetLocalPosition(x(-5));
     Steps(2);
     ASSERT_TRUE(ContactLog::Lines().empty());
+    ASSERT_NEAR(scene.site.GetTransform().Position().x, 10.0f, 1e-5f);
 
-    c.change(site, holder.transform, true);
-    Steps(1);
+    const int steps = c.tween ? 2 : 1;
+    c.change(scene, true);
+    Steps(steps);
     EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 1);
-    c.change(site, holder.transform, false);
-    Steps(1);
+    c.change(scene, false);
+    Steps(steps);
     EXPECT_EQ(ContactLog::Count("Player.TriggerEnd(Site)"), 1);
   }
 }
@@ -647,7 +688,7 @@ TEST_F(PhysicsTest, ABodyFallsOntoTheGroundAndStandsStill) {
     EXPECT_TRUE(Near(player.GetTransform().Position(), landed, 1e-4f)) << "no sinking, no drift";
     EXPECT_NEAR(glm::length(player.velocity), 0.0f, 1e-3f);
     EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Ground)"), 1);
-    EXPECT_EQ(player.GetTransform().localRotation, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(player.GetTransform().LocalRotation(), glm::quat(1, 0, 0, 0));
   }
 }
 
@@ -670,7 +711,7 @@ TEST_F(PhysicsTest, StandsAndWallsStopAWalkingBody) {
     RigidBody& player = Player({0, 1, 0});
     Ground();
     BoxCollider& stand = Box("Stand", {3, 1, 0}, c.size);
-    stand.GetTransform().localScale = c.scale;
+    stand.GetTransform().SetLocalScale(c.scale);
     stand.GetTransform().SetLocalEulerAngles(c.eulerDegrees);
     Steps(5);
     Walk(player, {0.1f, 0, 0}, 60);
@@ -840,7 +881,7 @@ class TapTest : public PhysicsTest {
   Camera& AddCamera(const std::string& name, glm::vec3 position,
                     const std::string& tag = "Untagged") {
     SceneObject& o = world.CreateObject(name);
-    o.transform.localPosition = position;
+    o.transform.SetLocalPosition(position);
     o.SetTag(tag);
     return o.Add<Camera>();
   }

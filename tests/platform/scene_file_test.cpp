@@ -63,8 +63,8 @@ TEST_F(SceneFileTest, LoadsFieldsReferencesTemplatesAndSharedAssets) {
   ASSERT_TRUE(a && c);
   Probe& p = *a->Get<Probe>();
   EXPECT_EQ(a->Tag(), "Player");
-  EXPECT_EQ(a->transform.localPosition, glm::vec3(1, 2, 3));
-  EXPECT_EQ(a->transform.localScale, glm::vec3(2));
+  EXPECT_EQ(a->transform.LocalPosition(), glm::vec3(1, 2, 3));
+  EXPECT_EQ(a->transform.LocalScale(), glm::vec3(2));
   EXPECT_NEAR(a->transform.Forward().x, 1.0f, 1e-5f);
   EXPECT_EQ(p.value, 5);
   EXPECT_FLOAT_EQ(p.speed, 1.5f);

@@ -240,11 +240,11 @@ TEST_F(SceneTest, TagQueriesSeeActiveObjectsOnly) {
 
 TEST_F(SceneTest, TransformsComposeThroughParents) {
   SceneObject& parent = world.CreateObject("Parent");
-  parent.transform.localPosition = {10, 0, 0};
+  parent.transform.SetLocalPosition({10, 0, 0});
   parent.transform.SetLocalEulerAngles({0, 90, 0});
-  parent.transform.localScale = glm::vec3(2.0f);
+  parent.transform.SetLocalScale(glm::vec3(2.0f));
   SceneObject& child = world.CreateObject("Child", &parent.transform);
-  child.transform.localPosition = {0, 0, 1};
+  child.transform.SetLocalPosition({0, 0, 1});
   // +Z turned by 90 degrees about Y points along +X; the parent's scale doubles the offset.
   EXPECT_TRUE(Near(child.transform.Position(), {12, 0, 0}));
   EXPECT_TRUE(Near(child.transform.Forward(), {1, 0, 0}));

@@ -80,9 +80,9 @@ TEST_F(TweenTest, EveryKindEasesOutAndLandsExactlyOnItsEndWhenItsTimeIsUp) {
       {"move", [](Transform& t, Image&, FakeLabel&) { return Tweens().Move(t, {3, -1, 7}, 0.5f); },
        [](Transform& t, Image&, FakeLabel&) { return t.Position() == glm::vec3(3, -1, 7); }},
       {"scale", [](Transform& t, Image&, FakeLabel&) { return Tweens().Scale(t, {2, 3, 4}, 0.5f); },
-       [](Transform& t, Image&, FakeLabel&) { return t.localScale == glm::vec3(2, 3, 4); }},
+       [](Transform& t, Image&, FakeLabel&) { return t.LocalScale() == glm::vec3(2, 3, 4); }},
       {"uniform scale", [](Transform& t, Image&, FakeLabel&) { return Tweens().Scale(t, 0.25f, 0.5f); },
-       [](Transform& t, Image&, FakeLabel&) { return t.localScale == glm::vec3(0.25f); }},
+       [](Transform& t, Image&, FakeLabel&) { return t.LocalScale() == glm::vec3(0.25f); }},
       {"rotate",
        [&](Transform& t, Image&, FakeLabel&) { return Tweens().Rotate(t, turned, 0.5f); },
        [&](Transform& t, Image&, FakeLabel&) { return Near(t.Forward(), {1, 0, 0}); }},
@@ -90,7 +90,7 @@ TEST_F(TweenTest, EveryKindEasesOutAndLandsExactlyOnItsEndWhenItsTimeIsUp) {
        [](Transform& t, Image&, FakeLabel&) { return Tweens().LookAlong(t, {0, 0, -5}, 0.5f); },
        [](Transform& t, Image&, FakeLabel&) { return Near(t.Forward(), {0, 0, -1}); }},
       {"local x", [](Transform& t, Image&, FakeLabel&) { return Tweens().LocalX(t, -4.5f, 0.5f); },
-       [](Transform& t, Image&, FakeLabel&) { return t.localPosition == glm::vec3(-4.5f, 1, 2); }},
+       [](Transform& t, Image&, FakeLabel&) { return t.LocalPosition() == glm::vec3(-4.5f, 1, 2); }},
       {"fade", [](Transform&, Image& i, FakeLabel&) { return Tweens().Fade(i, 1.0f, 0.5f); },
        [](Transform&, Image& i, FakeLabel&) { return i.color == glm::vec4(0.2f, 0.4f, 0.6f, 1.0f); }},
       {"counter",
@@ -461,14 +461,16 @@ TEST_F(TweenTest, ChildrenAreTweenedInTheirParentsPlacementOfThatMoment) {
       {"moved by a value tween's setter",
        [](Transform& p) {
          Transform* parent = &p;
-         Tweens().Value(nullptr, 0.0f, 5.0f, 1.0f, [parent](float x) { parent->localPosition.z = x; });
+         Tweens().Value(nullptr, 0.0f, 5.0f, 1.0f, [parent](float x) {
+           parent->SetLocalPosition({parent->LocalPosition().x, parent->LocalPosition().y, x});
+         });
        }},
       {"moved in a start handler, then each frame by a value tween",
        [](Transform& p) {
          Transform* parent = &p;
          Tweens().Value(nullptr, 0.0f, 1.0f, 1.0f, [parent](float t) {
-           parent->localRotation = glm::angleAxis(t, glm::vec3(0, 0, 1));
-         }).OnStart([parent] { parent->localPosition = {-2, 0, 0}; });
+           parent->SetLocalRotation(glm::angleAxis(t, glm::vec3(0, 0, 1)));
+         }).OnStart([parent] { parent->SetLocalPosition({-2, 0, 0}); });
        }},
   };
   for (const Case& c : cases) {
@@ -580,7 +582,7 @@ TEST_F(TweenTest, NothingMovesOrCallsBackWhileTheClockIsFrozen) {
     tween.OnStart([&] { ++handlers; }).OnWaypoint([&](int) { ++handlers; }).OnComplete([&] { ++handlers; });
   Frame(30);
   EXPECT_EQ(t.Position(), glm::vec3(1, 1, 1));
-  EXPECT_EQ(t.localScale, glm::vec3(1));
+  EXPECT_EQ(t.LocalScale(), glm::vec3(1));
   EXPECT_TRUE(Near(t.Forward(), {0, 0, 1}));
   EXPECT_EQ(value, -1.0f);
   EXPECT_EQ(label.writes, 0);

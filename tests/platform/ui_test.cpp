@@ -175,8 +175,8 @@ TEST_F(UiTest, WorldCanvasesMapToTheirObject) {
   Canvas& canvas = MakeCanvas("Label", RenderMode::World);
   UiTransform& own = canvas.Object().Add<UiTransform>();
   own.sizeDelta = {200, 100};
-  canvas.GetTransform().localPosition = {10, 2, 0};
-  canvas.GetTransform().localScale = glm::vec3(0.01f);
+  canvas.GetTransform().SetLocalPosition({10, 2, 0});
+  canvas.GetTransform().SetLocalScale(glm::vec3(0.01f));
   UiTransform& ui = Element("Price", canvas, {.anchorMin = {1, 1}, .anchorMax = {1, 1}, .pivot = {1, 1}, .size = {50, 20}});
   EXPECT_EQ(ui.FindCanvas(), &canvas);
   EXPECT_TRUE(Near(glm::vec3(ui.LocalToWorld() * glm::vec4(0, 0, 0, 1)), {11, 2.5f, 0}))

@@ -27,7 +27,7 @@ void ExpectVec(glm::vec3 actual, glm::vec3 expected, const std::string& where) {
 class Walker : public Component {
  public:
   glm::vec3 step{0.0f};
-  void OnFrame() override { GetTransform().localPosition += step; }
+  void OnFrame() override { GetTransform().SetLocalPosition(GetTransform().LocalPosition() + step); }
 };
 
 class CamFollowerTest : public WorldTest {
@@ -35,10 +35,10 @@ class CamFollowerTest : public WorldTest {
   CamFollowerTest() {
     level = &world.CreateObject("Level").Add<LevelManager>();
     cameraObject = &world.CreateObject("Camera");
-    cameraObject->transform.localPosition = {1.0f, 2.0f, 3.0f};
+    cameraObject->transform.SetLocalPosition({1.0f, 2.0f, 3.0f});
     rig = &cameraObject->Add<CamFollower>();
     player = &world.CreateObject("Player");
-    player->transform.localPosition = {4.0f, 1.0f, 6.0f};
+    player->transform.SetLocalPosition({4.0f, 1.0f, 6.0f});
     rig->Target = player->transform;
     Step();  // started; the level manager froze the clock at its creation
     world.clock.timeScale = 1.0f;
@@ -66,7 +66,7 @@ TEST_F(CamFollowerTest, ANewRigHasTheSceneDefaultsAndLeavesTheCameraAlone) {
   EXPECT_FALSE(rig->_lookAtTarget);
   EXPECT_FALSE(rig->_dropTarget);
   const glm::quat rotation = Cam().Rotation();
-  player->transform.localPosition = {-5.0f, 0.0f, 9.0f};
+  player->transform.SetLocalPosition({-5.0f, 0.0f, 9.0f});
   Step(10);
   ExpectVec(Cam().Position(), {1.0f, 2.0f, 3.0f}, "NotWork");
   EXPECT_EQ(Cam().Rotation(), rotation);
@@ -125,7 +125,7 @@ TEST_F(CamFollowerTest, ModesMoveTheCameraOrLeaveItWhereItIs) {
        [](CamFollower& r, SceneObject& p) {
          r._typeCam = TypeCam::MovePoint;
          r._speedMovePoint = 6.0f;  // 0.1 per frame
-         p.transform.localPosition = {1.0f, 2.0f, 13.0f};
+         p.transform.SetLocalPosition({1.0f, 2.0f, 13.0f});
        },
        1.0f, 30, {1.0f, 2.0f, 6.0f}},
       {"MovePoint lands on the target without overshooting",
@@ -143,10 +143,10 @@ TEST_F(CamFollowerTest, ModesMoveTheCameraOrLeaveItWhereItIs) {
   };
   for (const Case& c : cases) {
     SceneObject& camera = world.CreateObject(std::string("Camera ") + c.name);
-    camera.transform.localPosition = {1.0f, 2.0f, 3.0f};
+    camera.transform.SetLocalPosition({1.0f, 2.0f, 3.0f});
     CamFollower& r = camera.Add<CamFollower>();
     SceneObject& target = world.CreateObject(std::string("Target ") + c.name);
-    target.transform.localPosition = {4.0f, 1.0f, 6.0f};
+    target.transform.SetLocalPosition({4.0f, 1.0f, 6.0f});
     r.Target = target.transform;
     world.clock.timeScale = 1.0f;
     Step();  // started, with NotWork: nothing moves yet
@@ -167,7 +167,7 @@ TEST_F(CamFollowerTest, VectorSettlesAlikeAtAnyFrameRate) {
   rig->_speedVector = 3.0f;
   glm::vec3 first{0.0f};
   for (int frames : {36, 12, 3}) {
-    Cam().localPosition = {1.0f, 2.0f, 3.0f};
+    Cam().SetLocalPosition({1.0f, 2.0f, 3.0f});
     Step(frames, 0.6f / static_cast<float>(frames));
     if (frames == 36) first = Cam().Position();
     ExpectVec(Cam().Position(), first, "after 0.6 s in " + std::to_string(frames) + " frames");
@@ -212,7 +212,7 @@ TEST_F(CamFollowerTest, FollowerTurnsTheShorterWayAndClimbsByTheDampedFractions)
   const glm::vec3 target = player->transform.Position();
   for (const Case& c : cases) {
     const std::string where = std::to_string(c.cameraYaw) + " -> " + std::to_string(c.targetYaw);
-    Cam().localPosition = {0.0f, 0.0f, 0.0f};
+    Cam().SetLocalPosition({0.0f, 0.0f, 0.0f});
     Cam().SetEulerAngles({0.0f, c.cameraYaw, 0.0f});
     player->transform.SetEulerAngles({0.0f, c.targetYaw, 0.0f});
     Step(1, kFrame);
@@ -236,7 +236,7 @@ TEST_F(CamFollowerTest, FollowerTurnsTheShorterWayAndClimbsByTheDampedFractions)
 TEST_F(CamFollowerTest, FollowerAtTimeScaleZeroKeepsHeadingAndHeightButStaysBehind) {
   rig->_typeCam = TypeCam::Follower;
   rig->_distance = 5.0f;
-  Cam().localPosition = {20.0f, 7.0f, -3.0f};
+  Cam().SetLocalPosition({20.0f, 7.0f, -3.0f});
   Cam().SetEulerAngles({0.0f, 90.0f, 0.0f});
   player->transform.SetEulerAngles({0.0f, 200.0f, 0.0f});
   world.clock.timeScale = 0.0f;
@@ -247,7 +247,7 @@ TEST_F(CamFollowerTest, FollowerAtTimeScaleZeroKeepsHeadingAndHeightButStaysBehi
     const float z = 6.0f + static_cast<float>(frame);
     ExpectVec(Cam().Position(), {-1.0f, 7.0f, z}, "frame " + std::to_string(frame));
     EXPECT_NEAR(Cam().EulerAngles().y, 90.0f, 0.01f);
-    player->transform.localPosition.z += 1.0f;
+    player->transform.SetLocalPosition(player->transform.LocalPosition() + glm::vec3(0.0f, 0.0f, 1.0f));
   }
 }
 
@@ -308,7 +308,7 @@ TEST_F(CamFollowerTest, ALossLetsGoOfTheTargetOnlyWithDropTarget) {
     Step();
     const glm::vec3 before = camera.transform.Position();
     level->OnLevelLost.Raise();
-    player->transform.localPosition.y -= 20.0f;  // the player falls
+    player->transform.SetLocalPosition(player->transform.LocalPosition() - glm::vec3(0.0f, 20.0f, 0.0f));  // the player falls
     Step(5);
     EXPECT_EQ(static_cast<bool>(r.Target), !drop);
     if (drop)
@@ -317,7 +317,7 @@ TEST_F(CamFollowerTest, ALossLetsGoOfTheTargetOnlyWithDropTarget) {
       ExpectVec(camera.transform.Position(), player->transform.Position() + glm::vec3(0, 10, -10),
                 "follows the falling player");
     Destroy(camera);
-    player->transform.localPosition.y += 20.0f;
+    player->transform.SetLocalPosition(player->transform.LocalPosition() + glm::vec3(0.0f, 20.0f, 0.0f));
     Step();
   }
 }

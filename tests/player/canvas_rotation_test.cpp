@@ -23,7 +23,7 @@ class CanvasRotationTest : public WorldTest {
   CanvasRotationTest() {
     cameraObject.SetTag("MainCamera");
     cameraObject.Add<Camera>();
-    cameraObject.transform.localPosition = {0.0f, 8.0f, -6.0f};
+    cameraObject.transform.SetLocalPosition({0.0f, 8.0f, -6.0f});
   }
 
   SceneObject& cameraObject = world.CreateObject("Main Camera");
@@ -44,7 +44,7 @@ TEST_F(CanvasRotationTest, TheElementLooksTheWayTheCameraLooksWhereverItStands) 
   EXPECT_EQ(billboard.camera.Get(), cameraObject.Get<Camera>()) << "taken at creation";
   for (const Case& c : cases) {
     cameraObject.transform.SetEulerAngles(c.cameraAngles);
-    label.transform.localPosition = c.elementPosition;
+    label.transform.SetLocalPosition(c.elementPosition);
     Step();
     const std::string where = "camera angles " + std::to_string(c.cameraAngles.x) + ", " +
                               std::to_string(c.cameraAngles.y);
@@ -57,7 +57,7 @@ TEST_F(CanvasRotationTest, ElementsUnderATurnedParentStillFaceTheCameraInTheWorl
   SceneObject& site = world.CreateObject("Site");
   site.transform.SetEulerAngles({0.0f, 90.0f, 0.0f});
   SceneObject& bar = world.CreateObject("PointsBar", &site.transform);
-  bar.transform.localPosition = {0.0f, 2.0f, 0.0f};
+  bar.transform.SetLocalPosition({0.0f, 2.0f, 0.0f});
   bar.Add<CanvasRotation>();
   cameraObject.transform.SetEulerAngles({50.0f, 20.0f, 0.0f});
   Step();

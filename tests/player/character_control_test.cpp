@@ -108,7 +108,7 @@ TEST_F(CharacterControlTest, DeflectionMovesAtSpeedInTheGroundPlaneAndTurnsAlong
   constexpr int frames = 10;
   for (const Case& c : cases) {
     player.transform.SetPosition({0.0f, 1.0f, 0.0f});
-    player.transform.localRotation = FromEuler({0.0f, 30.0f, 0.0f});
+    player.transform.SetLocalRotation(FromEuler({0.0f, 30.0f, 0.0f}));
     Deflect(c.stick);
     Step(frames, kDt);
     Deflect({0.0f, 0.0f});
@@ -138,7 +138,7 @@ TEST_F(CharacterControlTest, TheTurnIsASlerpByRotationSpeedTimesFrameTimeCappedA
     float degreesTurned;
   } cases[] = {{0.25f, 22.5f}, {0.5f, 45.0f}, {1.0f, 90.0f}, {3.0f, 90.0f}};
   for (const Case& c : cases) {
-    player.transform.localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);  // facing +Z
+    player.transform.SetLocalRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));  // facing +Z
     control._rotationSpeed = c.fraction / kDt;
     Deflect({1.0f, 0.0f});  // towards +X, a quarter turn away
     Step(1, kDt);
@@ -150,8 +150,8 @@ TEST_F(CharacterControlTest, TheTurnIsASlerpByRotationSpeedTimesFrameTimeCappedA
 
 TEST_F(CharacterControlTest, AReleasedStickRequestsIdleEveryFrameAndNothingMoves) {
   player.transform.SetPosition({2.0f, 0.5f, -1.0f});
-  player.transform.localRotation = FromEuler({0.0f, 70.0f, 0.0f});
-  const glm::quat rotation = player.transform.localRotation;
+  player.transform.SetLocalRotation(FromEuler({0.0f, 70.0f, 0.0f}));
+  const glm::quat rotation = player.transform.LocalRotation();
   for (int frame = 0; frame < 5; ++frame) {
     ClearParameters();
     Step(1, kDt);
@@ -159,13 +159,13 @@ TEST_F(CharacterControlTest, AReleasedStickRequestsIdleEveryFrameAndNothingMoves
     EXPECT_FALSE(animator.GetBool("IsRun")) << "frame " << frame;
   }
   ExpectVec(Position(), {2.0f, 0.5f, -1.0f}, "released");
-  EXPECT_EQ(player.transform.localRotation, rotation);
+  EXPECT_EQ(player.transform.LocalRotation(), rotation);
   EXPECT_FALSE(body.HasPendingMove());
 }
 
 TEST_F(CharacterControlTest, AFrozenClockRequestsTheRunButNeitherMovesNorTurns) {
   world.clock.timeScale = 0.0f;  // the level waits behind its menu
-  const glm::quat rotation = player.transform.localRotation;
+  const glm::quat rotation = player.transform.LocalRotation();
   const glm::vec3 start = Position();
   Deflect({1.0f, 0.0f});
   for (int frame = 0; frame < 5; ++frame) {
@@ -174,7 +174,7 @@ TEST_F(CharacterControlTest, AFrozenClockRequestsTheRunButNeitherMovesNorTurns) 
     EXPECT_TRUE(animator.GetBool("IsRun")) << "frame " << frame;
   }
   ExpectVec(Position(), start, "frozen");
-  EXPECT_EQ(player.transform.localRotation, rotation);
+  EXPECT_EQ(player.transform.LocalRotation(), rotation);
 }
 
 TEST_F(CharacterControlTest, FallingBelowTheKillHeightLosesTheLevelOnceAndEndsTheUpdate) {

@@ -44,8 +44,8 @@ class DrawListTest : public WorldTest {
 
 TEST_F(DrawListTest, ShapesAreFiledByKindAndMaterialAtTheirPlacement) {
   SceneObject& crate = WithShape("Crate", ShapeKind::Box, {1, 0, 0, 1});
-  crate.transform.localPosition = {1, 2, 3};
-  crate.transform.localScale = glm::vec3(2.0f);
+  crate.transform.SetLocalPosition({1, 2, 3});
+  crate.transform.SetLocalScale(glm::vec3(2.0f));
   crate.Get<Shape>()->offset = {0, 1, 0};
   crate.Get<Shape>()->size = {1, 4, 1};
   WithShape("Glass", ShapeKind::Sphere, {0.5f, 0.8f, 1, 0.4f});
@@ -74,7 +74,7 @@ TEST_F(DrawListTest, SeeThroughShapesComeFarToNearAndTheViewIsTheMainCamera) {
   SceneObject& eye = world.CreateObject("Eye");
   eye.Add<Camera>().backgroundColor = {0.1f, 0.2f, 0.3f, 1.0f};
   eye.SetTag("MainCamera");
-  for (float z : {5.0f, 20.0f, 10.0f}) WithShape("Pane", ShapeKind::Box, {1, 1, 1, 0.5f}).transform.localPosition = {0, 0, z};
+  for (float z : {5.0f, 20.0f, 10.0f}) WithShape("Pane", ShapeKind::Box, {1, 1, 1, 0.5f}).transform.SetLocalPosition({0, 0, z});
   Step();
   Collect();
   ASSERT_EQ(list.view.camera, eye.Get<Camera>());
@@ -162,7 +162,7 @@ TEST_F(FigureTest, AnAnimatedObjectIsDrawnAsAFigurePosedByItsClips) {
   EXPECT_GT(HighestShirt(), idleTop + 0.1f) << "the sleeves swing up with the arms about the shoulders";
 
   // The figure stands where its object stands.
-  person.transform.localPosition = {10, 0, 0};
+  person.transform.SetLocalPosition({10, 0, 0});
   Collect();
   for (const ShapeInstance& s : OfColor(figure->shirtColor)) EXPECT_GT(Centre(s).x, 9.0f);
 }
@@ -170,7 +170,7 @@ TEST_F(FigureTest, AnAnimatedObjectIsDrawnAsAFigurePosedByItsClips) {
 TEST_F(FigureTest, AFigureHiddenWithItsHolderDrawsNoBodyNorPartObjects) {
   SceneObject& holder = world.CreateObject("Costume", &person.transform);
   SceneObject& head = WithShape("head", ShapeKind::Box, {0, 0, 1, 1}, &person.transform);
-  head.transform.localPosition = {0, 1.6f, 0};
+  head.transform.SetLocalPosition({0, 1.6f, 0});
   figure->hideWith = holder;
   Step(2);
   Collect();
@@ -186,9 +186,9 @@ TEST_F(FigureTest, AFigureHiddenWithItsHolderDrawsNoBodyNorPartObjects) {
 
 TEST_F(FigureTest, APartThatIsAnObjectReplacesTheBuiltInOneAndCostumesFollowTheirFlags) {
   SceneObject& head = WithShape("head", ShapeKind::Box, {0, 0, 1, 1}, &person.transform);
-  head.transform.localPosition = {0, 1.6f, 0};
+  head.transform.SetLocalPosition({0, 1.6f, 0});
   SceneObject& hat = WithShape("Hat", ShapeKind::Cylinder, {1, 1, 0, 1}, &head.transform);
-  hat.transform.localPosition = {0, 0.3f, 0};
+  hat.transform.SetLocalPosition({0, 0.3f, 0});
   SceneObject& cap = WithShape("Cap", ShapeKind::Sphere, {1, 0, 1, 1}, &person.transform);
   cap.SetActive(false);
   Step(2);
@@ -221,7 +221,7 @@ TEST_F(DrawListTest, ParticlesFollowTheirObjectInLocalSpaceAndStayBehindInWorldS
   for (SimulationSpace space : {SimulationSpace::Local, SimulationSpace::World}) {
     SCOPED_TRACE(std::string(EnumName(space)));
     SceneObject& puff = world.CreateObject("Puff");
-    puff.transform.localPosition = {10, 0, 0};
+    puff.transform.SetLocalPosition({10, 0, 0});
     ParticleEffect& effect = puff.Add<ParticleEffect>();
     effect.burstCount = 5;
     effect.rateOverTime = 0.0f;
@@ -230,7 +230,7 @@ TEST_F(DrawListTest, ParticlesFollowTheirObjectInLocalSpaceAndStayBehindInWorldS
     effect.startSize = 0.5f;
     effect.simulationSpace = space;
     Step(2);
-    puff.transform.localPosition = {20, 0, 0};
+    puff.transform.SetLocalPosition({20, 0, 0});
     Collect();
     ASSERT_EQ(list.particles.size(), 5u);
     const float expectedX = space == SimulationSpace::Local ? 20.0f : 10.0f;
@@ -259,7 +259,7 @@ TEST_F(DrawListTest, ScreenCanvasesComeBySortOrderThenSceneOrderAndWorldOnesFarT
   std::vector<const Canvas*> labels;
   for (float z : {4.0f, 12.0f, 8.0f}) {
     SceneObject& o = world.CreateObject("Label");
-    o.transform.localPosition = {0, 0, z};
+    o.transform.SetLocalPosition({0, 0, z});
     Canvas& c = o.Add<Canvas>();
     c.renderMode = RenderMode::World;
     labels.push_back(&c);
@@ -290,8 +290,8 @@ TEST_F(DrawListTest, WorldLabelsThatWouldPassUnderASolidHudPanelAreLeftOut) {
   cover.Add<Image>();
   const auto label = [&](float y) {
     SceneObject& o = world.CreateObject("Label");
-    o.transform.localPosition = {0.0f, y, 10.0f};
-    o.transform.localScale = glm::vec3(0.01f);
+    o.transform.SetLocalPosition({0.0f, y, 10.0f});
+    o.transform.SetLocalScale(glm::vec3(0.01f));
     o.Add<Canvas>().renderMode = RenderMode::World;
     o.Add<UiTransform>().sizeDelta = {100.0f, 100.0f};
     return o.Get<Canvas>();

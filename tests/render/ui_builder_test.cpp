@@ -156,7 +156,7 @@ TEST_F(UiBuilderTest, HiddenWidgetsAndNestedCanvasesAreLeftOut) {
 
 TEST_F(UiBuilderTest, AWorldCanvasIsLaidOutInTheWorld) {
   SceneObject& sign = world.CreateObject("Sign");
-  sign.transform.localPosition = {3, 5, 0};
+  sign.transform.SetLocalPosition({3, 5, 0});
   Canvas& c = sign.Add<Canvas>();
   c.renderMode = RenderMode::World;
   sign.Add<UiTransform>().sizeDelta = {2, 1};

@@ -116,7 +116,7 @@ class CarTripTest : public WorldTest {
   void BuildPlayer() {
     player = &world.CreateObject("Player");
     player->SetTag("Player");
-    player->transform.localPosition = {0.0f, 0.0f, -3.0f};
+    player->transform.SetLocalPosition({0.0f, 0.0f, -3.0f});
     player->Add<RigidBody>().isKinematic = true;
     CapsuleCollider& capsule = player->Add<CapsuleCollider>();
     capsule.radius = 0.5f;
@@ -141,7 +141,7 @@ class CarTripTest : public WorldTest {
     control->_playerSpeed = 5.0f;
     control->_rotationSpeed = 100.0f;
     SceneObject& anchor = world.CreateObject("Finds", &player->transform);
-    anchor.transform.localPosition = {0.0f, 1.5f, -0.5f};
+    anchor.transform.SetLocalPosition({0.0f, 1.5f, -0.5f});
     stack = &anchor.Add<FindsStack>();
     rig->findsStack = *stack;
     rig->findsPlace = anchor.transform;
@@ -154,7 +154,7 @@ class CarTripTest : public WorldTest {
 
   void BuildCar() {
     SceneObject& carObject = world.CreateObject("Car");
-    carObject.transform.localPosition = {10.0f, 0.0f, -10.0f};
+    carObject.transform.SetLocalPosition({10.0f, 0.0f, -10.0f});
     carObject.Add<Animator>();
     car = &carObject.Add<Car>();
     car->moveDistance = 6.0f;
@@ -168,20 +168,20 @@ class CarTripTest : public WorldTest {
 
   CarsControl Leg(const std::string& name, glm::vec3 start, float heading, float endX) {
     SceneObject& from = world.CreateObject(name + "Start");
-    from.transform.localPosition = start;
+    from.transform.SetLocalPosition(start);
     from.transform.SetEulerAngles({0.0f, heading, 0.0f});
     SceneObject& to = world.CreateObject(name + "End");
-    to.transform.localPosition = {endX, 7.0f, 99.0f};  // only its X counts
+    to.transform.SetLocalPosition({endX, 7.0f, 99.0f});  // only its X counts
     return {from.transform, to.transform, CostumeController::CostumeType::explorer};
   }
 
   TeleportController& BuildStop(const std::string& name, glm::vec3 at, const std::string& arrival,
                                 glm::vec3 arrivalAt) {
     SceneObject& point = world.CreateObject(arrival);
-    point.transform.localPosition = arrivalAt;
+    point.transform.SetLocalPosition(arrivalAt);
     SceneObject& stop = world.CreateObject(name);
     stop.SetTag("Teleport");
-    stop.transform.localPosition = at;
+    stop.transform.SetLocalPosition(at);
     BoxCollider& volume = stop.Add<BoxCollider>();
     volume.isTrigger = true;
     volume.size = {2.0f, 2.0f, 2.0f};

@@ -66,7 +66,7 @@ class ClientTest : public WorldTest {
     visitorTemplate = &world.NewDetachedObject("Visitor");
     SceneObject& place = world.NewDetachedObject("MoneyPlace");
     place.transform.SetParent(&visitorTemplate->transform, false);
-    place.transform.localPosition = {0, 1.5f, 0};
+    place.transform.SetLocalPosition({0, 1.5f, 0});
     Client& client = visitorTemplate->Add<Client>();
     client.moneyTemplate = *banknote;
     client.moneyPlace = place.transform;
