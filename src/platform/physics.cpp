@@ -349,6 +349,8 @@ ColliderSwitch::operator bool() const { return static_cast<const Component&>(own
 Collider::Collider(const Collider& other)
     : Component(other), center(other.center), isTrigger(other.isTrigger) {}
 
+Collider::~Collider() { ++destroyed_; }
+
 RigidBody* Collider::AttachedBody() const {
   for (const Transform* t = &GetTransform(); t; t = t->Parent())
     if (RigidBody* body = t->Object().Get<RigidBody>()) return body;
@@ -441,7 +443,7 @@ struct ChainLink {
 // few cache lines as it can; the shape is read only when a query comes near.
 struct ColliderEntry {
   Ref<Collider> ref;
-  Collider* collider = nullptr;  // resolved at the start of each step
+  Collider* collider = nullptr;  // good while the handle is
   int body = kNoBody;            // index into the body list, as of the last step
   bool live = false;             // as of the last step
   bool trigger = false;          // as of the last step
@@ -628,6 +630,7 @@ struct PhysicsWorld::State {
   bool ownersDirty = true;             // colliders' bodies to be looked for again
   uint64_t parentChangesSeen = 0;      // Transform::ParentChanges() at the last step
   uint64_t watchedChangesSeen = 0;     // Transform::WatchedChanges() at the last step
+  uint64_t destroyedSeen = 0;          // Collider::Destroyed() at the last step
   mutable uint32_t stamp = 0;
 
   // Calls visit(index) once for each static collider whose bounds overlap the box.
@@ -647,7 +650,7 @@ struct PhysicsWorld::State {
   void MoveKinematicBodies();
   void MoveDynamicBodies(float dt, glm::vec3 pull, int passes, float touching);
   void GatherSolids(const Aabb& swept);
-  bool PushOut(RigidBody& body, size_t shape, const ColliderShape& solid, glm::vec3& offset);
+  bool PushOut(RigidBody& body, size_t shape, const ColliderEntry& solid, glm::vec3& offset);
   glm::vec3 Sweep(RigidBody& body, glm::vec3 move, int passes, float touching);
   void FindContacts(float reachDistance);
   void CompareContacts();
@@ -759,8 +762,12 @@ const std::vector<ContactEvent>& PhysicsWorld::Step(float dt) {
 void PhysicsWorld::State::Refresh(float gridCell) {
   const size_t before = entries.size();
   const size_t bodiesBefore = bodies.size();
-  // (The predicate also refreshes each survivor's pointer: it runs once per entry, in order.)
-  std::erase_if(entries, [](ColliderEntry& e) { return (e.collider = e.ref.Get()) == nullptr; });
+  // Entries of destroyed colliders go (the pointers of the others stay good), looked for
+  // only when some collider was destroyed since the last step.
+  if (Collider::Destroyed() != destroyedSeen) {
+    destroyedSeen = Collider::Destroyed();
+    std::erase_if(entries, [](const ColliderEntry& e) { return !e.ref.Get(); });
+  }
   if (entries.size() != before) gridDirty = true;
   std::erase_if(bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
   for (BodyEntry& b : bodies)
@@ -881,10 +888,12 @@ void PhysicsWorld::State::GatherSolids(const Aabb& swept) {
 // Pushes the body's shapes out of one solid by the smallest translation; false when they do
 // not overlap. Ground (a surface facing up) lifts the body straight up and stops it but for
 // a rise; a wall takes away the velocity that points into it.
-bool PhysicsWorld::State::PushOut(RigidBody& body, size_t shape, const ColliderShape& solid,
+bool PhysicsWorld::State::PushOut(RigidBody& body, size_t shape, const ColliderEntry& solid,
                                   glm::vec3& offset) {
   constexpr float groundNormalY = 0.7f;  // surfaces up to about 45 degrees are ground
-  const Gap gap = Between(bodyShapes[shape], solid);
+  // Shapes whose bounds are apart do not overlap: most candidates end here, unmeasured.
+  if (!bodyShapes[shape].Bounds().Overlaps(solid.bounds)) return false;
+  const Gap gap = Between(bodyShapes[shape], solid.shape);
   if (gap.distance >= 0.0f) return false;
   glm::vec3 push = gap.normal * -gap.distance;
   if (gap.normal.y > groundNormalY) {
@@ -946,7 +955,7 @@ glm::vec3 PhysicsWorld::State::Sweep(RigidBody& body, glm::vec3 move, int passes
     for (int pass = 0; pass < passes; ++pass) {
       bool pushed = false;
       for (size_t k = 0; k < bodyShapes.size(); ++k)
-        for (uint32_t index : candidates) pushed |= PushOut(body, k, entries[index].shape, offset);
+        for (uint32_t index : candidates) pushed |= PushOut(body, k, entries[index], offset);
       if (!pushed) break;
     }
   }
@@ -1084,7 +1093,11 @@ void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Colli
   found.clear();
   s.VisitStatics(box, [&](uint32_t index) { found.push_back(index); });
   MakeRoom(found, found.size() + s.unindexed.size());
-  found.insert(found.end(), s.unindexed.begin(), s.unindexed.end());
+  // A body's collider placed by the last step is passed over when its bounds are apart.
+  for (uint32_t index : s.unindexed) {
+    const ColliderEntry& e = s.entries[index];
+    if (!e.cached || e.bounds.Overlaps(box)) found.push_back(index);
+  }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   for (uint32_t index : found) test(index);

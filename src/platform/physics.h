@@ -137,6 +137,8 @@ class Collider : public Component {
   Collider() = default;
   // Copies the field values; the copy gets its own switch.
   Collider(const Collider& other);
+  // Counts itself in Destroyed.
+  ~Collider() override;
 
   glm::vec3 center{0.0f};  // in the object's local space
   bool isTrigger = false;
@@ -157,6 +159,8 @@ class Collider : public Component {
   bool IsLive() const;
   // How many times the collider has been switched off through its switch.
   uint32_t SwitchOffCount() const { return switchOffs_; }
+  // Colliders destroyed so far, in every world of the process.
+  static uint64_t Destroyed() { return destroyed_; }
 
   // Enters the physics world; colliders take no other lifecycle call.
   void OnCreate() final;
@@ -164,6 +168,7 @@ class Collider : public Component {
  private:
   friend class ColliderSwitch;
   uint32_t switchOffs_ = 0;
+  static inline uint64_t destroyed_ = 0;
 };
 
 class BoxCollider : public Collider {
