@@ -121,6 +121,14 @@ float BoxDistance(const ColliderShape& box, glm::vec3 p, glm::vec3& normal) {
   return d[axis];
 }
 
+// The same distance alone, with the box's world-to-local turn given: the measure a search
+// along a segment takes many times, so it leaves out the direction.
+float BoxDepth(const ColliderShape& box, const glm::mat3& toBox, glm::vec3 p) {
+  const glm::vec3 d = glm::abs(toBox * (p - box.center)) - box.halfSize;
+  const float outsideLength = glm::length(glm::max(d, glm::vec3(0.0f)));
+  return outsideLength > 0.0f ? outsideLength : std::max({d.x, d.y, d.z});
+}
+
 // The point of a segment nearest to a point, as a fraction along it.
 float NearestOnSegment(glm::vec3 a, glm::vec3 b, glm::vec3 p) {
   const glm::vec3 ab = b - a;
@@ -187,11 +195,12 @@ Gap RoundRound(const ColliderShape& x, const ColliderShape& y) {
 // it has one valley; a ternary search finds its lowest point, and the two ends are tried
 // too, which settles the usual upright capsule on a flat top exactly.
 Gap RoundBox(const ColliderShape& round, const ColliderShape& box) {
-  auto at = [&](float t) { return round.a + (round.b - round.a) * t; };
-  glm::vec3 normal;
-  auto distanceAt = [&](float t) { return BoxDistance(box, at(t), normal); };
+  const glm::vec3 along = round.b - round.a;
+  auto at = [&](float t) { return round.a + along * t; };
+  const glm::mat3 toBox = glm::transpose(box.axes);
+  auto distanceAt = [&](float t) { return BoxDepth(box, toBox, at(t)); };
   float best = 0.0f;
-  if (glm::dot(round.b - round.a, round.b - round.a) > 1e-12f) {
+  if (glm::dot(along, along) > 1e-12f) {
     float lo = 0.0f;
     float hi = 1.0f;
     for (int i = 0; i < 32; ++i) {
@@ -207,6 +216,7 @@ Gap RoundBox(const ColliderShape& round, const ColliderShape& box) {
       if (distanceAt(end) <= distanceAt(best)) best = end;
   }
   const glm::vec3 p = at(best);
+  glm::vec3 normal;
   const float distance = BoxDistance(box, p, normal);
   Gap gap;
   gap.normal = normal;
