@@ -744,10 +744,26 @@ bool ChainUnchanged(ColliderEntry& e) {
   return same;
 }
 
-void CacheShape(ColliderEntry& e) {
-  e.shape = e.collider->ShapeAt(e.collider->GetTransform().LocalToWorld());
+// The last parent whose world matrix was computed, while no transform moves: colliders
+// made one after another mostly share their parent (the notes of a stack), so a pass over
+// them composes each parent's chain once.
+struct ParentMatrix {
+  const Transform* parent = nullptr;
+  glm::mat4 matrix{1.0f};
+};
+
+void CacheShape(ColliderEntry& e, ParentMatrix& last) {
+  const Transform& t = e.collider->GetTransform();
+  const Transform* parent = t.Parent();
+  if (parent && parent != last.parent) last = {parent, parent->LocalToWorld()};
+  e.shape = e.collider->ShapeAt(parent ? last.matrix * t.LocalMatrix() : t.LocalMatrix());
   e.bounds = e.shape.Bounds();
   e.cached = true;
+}
+
+void CacheShape(ColliderEntry& e) {
+  ParentMatrix none;
+  CacheShape(e, none);
 }
 
 }  // namespace
@@ -875,7 +891,8 @@ void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 pull, int passes
     const glm::vec3 offset = Sweep(body, body.velocity * dt, passes, touching);
     if (offset != glm::vec3(0.0f)) transform.SetPosition(position + offset);
   }
-  for (uint32_t index : bodyColliders) CacheShape(entries[index]);
+  ParentMatrix last;  // good for the whole pass: nothing moves during it
+  for (uint32_t index : bodyColliders) CacheShape(entries[index], last);
 }
 
 // The solid colliders a body's shapes may meet on a move: static ones and those of kinematic

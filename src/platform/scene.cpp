@@ -154,13 +154,16 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   object_->RefreshActive(parent_ ? parent_->object_->activeInHierarchy_ : true);
 }
 
-glm::mat4 Transform::LocalToWorld() const {
+glm::mat4 Transform::LocalMatrix() const {
   // Translation, rotation and scale composed directly: the rotation's columns scaled, then
   // the position (what multiplying the three matrices gives, without the multiplications).
   const glm::mat3 r = glm::mat3_cast(localRotation_);
-  const glm::mat4 m(glm::vec4(r[0] * localScale_.x, 0.0f), glm::vec4(r[1] * localScale_.y, 0.0f),
-                    glm::vec4(r[2] * localScale_.z, 0.0f), glm::vec4(localPosition_, 1.0f));
-  return parent_ ? parent_->LocalToWorld() * m : m;
+  return glm::mat4(glm::vec4(r[0] * localScale_.x, 0.0f), glm::vec4(r[1] * localScale_.y, 0.0f),
+                   glm::vec4(r[2] * localScale_.z, 0.0f), glm::vec4(localPosition_, 1.0f));
+}
+
+glm::mat4 Transform::LocalToWorld() const {
+  return parent_ ? parent_->LocalToWorld() * LocalMatrix() : LocalMatrix();
 }
 
 glm::vec3 Transform::Position() const {

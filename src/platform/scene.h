@@ -110,6 +110,8 @@ class Transform {
   void LookAt(glm::vec3 target, glm::vec3 up = {0, 1, 0});
   // Local-to-world matrix.
   glm::mat4 LocalToWorld() const;
+  // Local-to-parent matrix (the local placement alone).
+  glm::mat4 LocalMatrix() const;
   glm::vec3 TransformPoint(glm::vec3 local) const;
   glm::vec3 InverseTransformPoint(glm::vec3 world) const;
 
