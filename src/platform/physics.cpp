@@ -456,6 +456,7 @@ struct ColliderEntry {
   Collider* collider = nullptr;  // good while the handle is
   int body = kNoBody;            // index into the body list, as of the last step
   bool live = false;             // as of the last step
+  bool objectLive = false;       // its object active and not being destroyed, as of then
   bool trigger = false;          // as of the last step
   bool cached = false;           // shape and bounds hold a step's result
   int chainLength = 0;
@@ -641,6 +642,7 @@ struct PhysicsWorld::State {
   uint64_t parentChangesSeen = 0;      // Transform::ParentChanges() at the last step
   uint64_t watchedChangesSeen = 0;     // Transform::WatchedChanges() at the last step
   uint64_t destroyedSeen = 0;          // Collider::Destroyed() at the last step
+  uint64_t playChangesSeen = 0;        // SceneObject::PlayChanges() at the last step
   mutable uint32_t stamp = 0;
 
   // Calls visit(index) once for each static collider whose bounds overlap the box.
@@ -804,6 +806,8 @@ void PhysicsWorld::State::Refresh(float gridCell) {
   parentChangesSeen = Transform::ParentChanges();
   const bool chainsMayHaveMoved = Transform::WatchedChanges() != watchedChangesSeen;
   watchedChangesSeen = Transform::WatchedChanges();
+  const bool playMayHaveChanged = ownersDirty || SceneObject::PlayChanges() != playChangesSeen;
+  playChangesSeen = SceneObject::PlayChanges();
 
   statics.clear();
   bodyColliders.clear();
@@ -821,7 +825,12 @@ void PhysicsWorld::State::Refresh(float gridCell) {
       if ((body == kNoBody) != (e.body == kNoBody)) gridDirty = true;
       e.body = body;
     }
-    e.live = e.collider->IsLive();
+    if (playMayHaveChanged) {
+      const SceneObject& object = e.collider->Object();
+      e.objectLive = object.ActiveInHierarchy() && !object.IsDestroying();
+    }
+    // What Collider::IsLive says, the object's part read only after a change of play.
+    e.live = static_cast<const Component&>(*e.collider).enabled && e.objectLive;
     e.trigger = e.collider->isTrigger;
     if (e.body != kNoBody) {
       e.cached = false;  // placed once the bodies have moved

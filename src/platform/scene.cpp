@@ -229,6 +229,7 @@ void SceneObject::RefreshActive(bool parentActive) {
   const bool now = parentActive && activeSelf_;
   if (now != activeInHierarchy_) {
     activeInHierarchy_ = now;
+    ++playChanges_;
     world_->OnActiveChanged(*this, now);
   }
   for (Transform* c : transform.Children()) c->Object().RefreshActive(now);
@@ -236,6 +237,7 @@ void SceneObject::RefreshActive(bool parentActive) {
 
 void SceneObject::RefreshActiveSilently(bool parentActive) {
   activeInHierarchy_ = parentActive && activeSelf_;
+  ++playChanges_;
   for (Transform* c : transform.Children()) c->Object().RefreshActiveSilently(activeInHierarchy_);
 }
 

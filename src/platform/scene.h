@@ -164,6 +164,9 @@ class SceneObject {
   bool IsDestroying() const { return destroying_; }
   // Part of a template: never in play, never called.
   bool IsTemplate() const { return template_; }
+  // Changes of any object's ActiveInHierarchy or IsDestroying so far, in every world of the
+  // process (for caches of what is in play: the physics' colliders).
+  static uint64_t PlayChanges() { return playChanges_; }
   // The path from the root, "Museum/Room2/Stand_Dino".
   std::string Path() const;
   World& GetWorld() const { return *world_; }
@@ -201,7 +204,10 @@ class SceneObject {
   friend struct CallSlots;
   void RefreshActive(bool parentActive);
   void RefreshActiveSilently(bool parentActive);
-  void MarkDestroying() { destroying_ = true; }
+  void MarkDestroying() {
+    destroying_ = true;
+    ++playChanges_;
+  }
 
   World* world_;
   std::string tag_ = "Untagged";
@@ -215,6 +221,7 @@ class SceneObject {
   size_t storageIndex_ = 0;
   uint32_t rootSlot_ = 0;  // its position in the world's roots, while it is one
   uint32_t stepMark_ = 0;  // the world's count of steps when it last remembered this pose
+  static inline uint64_t playChanges_ = 0;
 };
 
 template <>
