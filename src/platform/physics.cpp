@@ -783,10 +783,11 @@ const std::vector<ContactEvent>& PhysicsWorld::Step(float dt) {
 // Forgets what was destroyed; finds each collider's body and whether it is in play; brings
 // the static colliders' shapes and the broad phase up to date.
 //
-// Two counters of the transforms spare most of the work: the owners are looked for again only
-// when colliders or bodies came or went or some transform changed parent, and the static
-// colliders' chains are compared only when some watched transform (one of those chains)
-// changed since the last step.
+// Counters of the scene's changes spare most of the work: destroyed colliders are looked for
+// only after some collider was destroyed, the owners only when colliders or bodies came or
+// went or some transform changed parent, the objects' play only after some object's changed,
+// and the static colliders' chains only when some watched transform (one of those chains)
+// changed since the last step. A collider's own fields are read at every step.
 void PhysicsWorld::State::Refresh(float gridCell) {
   const size_t before = entries.size();
   const size_t bodiesBefore = bodies.size();

@@ -52,7 +52,9 @@
 // centre or radius changed, or when a transform of its parent chain did: the physics watches
 // those transforms (scene.h), and a step that follows no change of any watched transform
 // does not read the chains at which colliders hang at all. Which body owns which collider is
-// looked for again only when colliders or bodies came or went or a transform changed parent.
+// looked for again only when colliders or bodies came or went or a transform changed parent,
+// and whether a collider's object is in play only after some object's play changed
+// (`SceneObject::PlayChanges`); a collider's own fields are read at every step.
 //
 // Colliders and bodies enter the physics when they are created and leave it when they are
 // destroyed; their lists, the broad phase and the contact lists are kept between steps and
