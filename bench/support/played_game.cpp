@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "autopilot/autopilot.h"
-#include "app/game_input.h"
 #include "app/runner.h"
 #include "flow/stored_keys.h"
 #include "platform/log.h"
@@ -57,7 +56,6 @@ PlayedGame::PlayedGame(const std::filesystem::path& dataDir, float frameTime)
   options.dataDir = dataDir;
   options.scene = "Level1";
   session_ = std::make_unique<Session>(options);
-  InstallGameInput(session_->GetWorld());
   if (!session_->Start()) {
     const std::vector<LogLine> lines = Log::Captured();
     std::fprintf(stderr, "the game scene Level1 does not load: %s\n",

@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "app/game_input.h"
 #include "app/runner.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -37,7 +36,6 @@ std::string PlayedSummary(std::chrono::microseconds sleepPerFrame) {
   ::testing::internal::CaptureStdout();
   {
     Session session(options, std::make_unique<MemoryStoreBackend>());
-    InstallGameInput(session.GetWorld());
     if (session.Start()) {
       while (!session.Done(-1)) {
         session.Frame(options.dt);

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "app/game_input.h"
 #include "platform/input.h"
 #include "platform/visual.h"
 
@@ -28,7 +27,6 @@ PlayedSession::PlayedSession(const std::filesystem::path& folder, std::unique_pt
     : session_(AutopilotOptions(folder, std::move(presses)), std::move(backend)) {
   // A use of the visual types' file, so the scene's Shape and Light types are linked in.
   [[maybe_unused]] volatile auto keepVisuals = &Shape::MeshToObject;
-  InstallGameInput(session_.GetWorld());
   EXPECT_TRUE(session_.Start()) << "the start-up scene does not load";
 }
 
