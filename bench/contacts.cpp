@@ -61,9 +61,9 @@ struct Yard {
         colliders.push_back(&o.Add<SphereCollider>());
       } else {
         BoxCollider& box = o.Add<BoxCollider>();
-        box.size = {1.0f, 2.0f, 1.0f};
-        box.isTrigger = i % 7 == 0;
-        if (box.isTrigger) box.size = {2.5f, 2.0f, 2.5f};
+        box.SetSize({1.0f, 2.0f, 1.0f});
+        box.SetIsTrigger(i % 7 == 0);
+        if (box.IsTrigger()) box.SetSize({2.5f, 2.0f, 2.5f});
         colliders.push_back(&box);
       }
     }

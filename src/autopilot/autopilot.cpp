@@ -74,7 +74,7 @@ float FlatDistance(glm::vec3 a, glm::vec3 b) { return glm::length(Flat(a - b)); 
 Collider* ColliderOf(const SceneObject& object, bool trigger) {
   for (const auto& c : object.Components())
     if (auto* collider = dynamic_cast<Collider*>(c.get()))
-      if (collider->isTrigger == trigger) return collider;
+      if (collider->IsTrigger() == trigger) return collider;
   return nullptr;
 }
 

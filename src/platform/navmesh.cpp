@@ -348,7 +348,7 @@ void NavSurface::Snapshot(NavBuildInput& input) const {
     const SceneObject& object = collider->Object();
     // Objects marked for destruction are already gone from the walkable geometry.
     if (!object.ActiveInHierarchy() || object.IsDestroying()) continue;
-    if (collider->isTrigger && !includeTriggers) continue;
+    if (collider->IsTrigger() && !includeTriggers) continue;
     if (childrenOnly && !object.transform.IsChildOf(GetTransform())) continue;
     const Aabb bounds = collider->WorldBounds();
     if (Overlaps(bounds, region)) input.boxes.push_back(bounds);

@@ -60,8 +60,8 @@ ColliderShape BoxCollider::ShapeAt(const glm::mat4& m) const {
   glm::vec3 lengths;
   AxesOf(m, s.axes, lengths);
   s.kind = ColliderShape::Kind::Box;
-  s.center = glm::vec3(m * glm::vec4(center, 1.0f));
-  s.halfSize = glm::abs(size) * lengths * 0.5f;
+  s.center = glm::vec3(m * glm::vec4(Center(), 1.0f));
+  s.halfSize = glm::abs(size_) * lengths * 0.5f;
   return s;
 }
 
@@ -70,7 +70,7 @@ ColliderShape SphereCollider::ShapeAt(const glm::mat4& m) const {
   glm::vec3 lengths;
   AxesOf(m, axes, lengths);
   const float scale = std::max({lengths.x, lengths.y, lengths.z});
-  return ColliderShape::Sphere(glm::vec3(m * glm::vec4(center, 1.0f)), std::abs(radius) * scale);
+  return ColliderShape::Sphere(glm::vec3(m * glm::vec4(Center(), 1.0f)), std::abs(radius_) * scale);
 }
 
 ColliderShape CapsuleCollider::ShapeAt(const glm::mat4& m) const {
@@ -79,11 +79,11 @@ ColliderShape CapsuleCollider::ShapeAt(const glm::mat4& m) const {
   AxesOf(m, axes, lengths);
   ColliderShape s;
   s.kind = ColliderShape::Kind::Round;
-  s.center = glm::vec3(m * glm::vec4(center, 1.0f));
-  s.radius = std::abs(radius) * std::max(lengths.x, lengths.z);
+  s.center = glm::vec3(m * glm::vec4(Center(), 1.0f));
+  s.radius = std::abs(radius_) * std::max(lengths.x, lengths.z);
   // The segment runs between the centres of the two end caps; a capsule shorter than its
   // diameter is a sphere.
-  const float half = std::max(std::abs(height) * lengths.y * 0.5f - s.radius, 0.0f);
+  const float half = std::max(std::abs(height_) * lengths.y * 0.5f - s.radius, 0.0f);
   s.a = s.center - axes[1] * half;
   s.b = s.center + axes[1] * half;
   return s;
@@ -349,15 +349,51 @@ bool RayShape(const ColliderShape& s, glm::vec3 o, glm::vec3 d, float& t) {
 
 ColliderSwitch& ColliderSwitch::operator=(bool on) {
   Component& component = owner_;
-  if (component.enabled && !on) ++owner_.switchOffs_;
+  if (component.enabled == on) return *this;
+  if (!on) ++owner_.switchOffs_;
   component.enabled = on;
+  owner_.Changed();
   return *this;
 }
 
 ColliderSwitch::operator bool() const { return static_cast<const Component&>(owner_).enabled; }
 
 Collider::Collider(const Collider& other)
-    : Component(other), center(other.center), isTrigger(other.isTrigger) {}
+    : Component(other), center_(other.center_), isTrigger_(other.isTrigger_) {}
+
+void Collider::Changed() {
+  if (entry_ != kNoEntry) GetWorld().physics().MarkChanged(*this);
+}
+
+void Collider::SetCenter(glm::vec3 center) {
+  center_ = center;
+  Changed();
+}
+
+void Collider::SetIsTrigger(bool trigger) {
+  isTrigger_ = trigger;
+  Changed();
+}
+
+void BoxCollider::SetSize(glm::vec3 size) {
+  size_ = size;
+  Changed();
+}
+
+void SphereCollider::SetRadius(float radius) {
+  radius_ = radius;
+  Changed();
+}
+
+void CapsuleCollider::SetRadius(float radius) {
+  radius_ = radius;
+  Changed();
+}
+
+void CapsuleCollider::SetHeight(float height) {
+  height_ = height;
+  Changed();
+}
 
 Collider::~Collider() { ++destroyed_; }
 
@@ -398,25 +434,26 @@ namespace {
 
 template <class T>
 void ReflectCollider(TypeBuilder<T>& t) {
-  t.template Field<glm::vec3>("center", &T::center)
-      .template Field<bool>("isTrigger", &T::isTrigger);
+  t.Field("center", &Collider::Center, &Collider::SetCenter)
+      .Field("isTrigger", &Collider::IsTrigger, &Collider::SetIsTrigger);
 }
 
 }  // namespace
 
 void BoxCollider::Reflect(TypeBuilder<BoxCollider>& t) {
   ReflectCollider(t);
-  t.Field("size", &BoxCollider::size);
+  t.Field("size", &BoxCollider::Size, &BoxCollider::SetSize);
 }
 
 void SphereCollider::Reflect(TypeBuilder<SphereCollider>& t) {
   ReflectCollider(t);
-  t.Field("radius", &SphereCollider::radius);
+  t.Field("radius", &SphereCollider::Radius, &SphereCollider::SetRadius);
 }
 
 void CapsuleCollider::Reflect(TypeBuilder<CapsuleCollider>& t) {
   ReflectCollider(t);
-  t.Field("radius", &CapsuleCollider::radius).Field("height", &CapsuleCollider::height);
+  t.Field("radius", &CapsuleCollider::Radius, &CapsuleCollider::SetRadius)
+      .Field("height", &CapsuleCollider::Height, &CapsuleCollider::SetHeight);
 }
 
 void RigidBody::Reflect(TypeBuilder<RigidBody>& t) {
@@ -459,9 +496,8 @@ struct ColliderEntry {
   bool objectLive = false;       // its object active and not being destroyed, as of then
   bool trigger = false;          // as of the last step
   bool cached = false;           // shape and bounds hold a step's result
+  bool changed = false;          // its own fields changed since (it is in the change list)
   int chainLength = 0;
-  glm::vec3 center{0.0f};        // the collider's fields when the shape was cached
-  glm::vec3 dimensions{0.0f};
   std::array<ChainLink, kChainLinks> chain{};
   ColliderShape shape;
   Aabb bounds;
@@ -629,6 +665,7 @@ struct PhysicsWorld::State {
   std::vector<uint32_t> statics;        // entries without a body
   std::vector<uint32_t> bodyColliders;  // entries with a body
   std::vector<uint32_t> unindexed;      // entries the broad phase does not know (bodies', new)
+  std::vector<uint32_t> changed;        // entries whose colliders' fields changed since the last step
   std::vector<ColliderShape> bodyShapes;
   std::vector<uint32_t> candidates;
   std::vector<Contact> contacts;  // the last step's, sorted by pair
@@ -659,6 +696,8 @@ struct PhysicsWorld::State {
 
   // The parts of a step, in order.
   void Refresh(float gridCell);
+  void FindOwners();
+  void RefreshStatic(ColliderEntry& e);
   void MoveKinematicBodies();
   void MoveDynamicBodies(float dt, glm::vec3 pull, int passes, float touching);
   void GatherSolids(const Aabb& swept);
@@ -676,6 +715,7 @@ void PhysicsWorld::Register(Collider& collider) {
   ColliderEntry entry;
   entry.ref = Ref<Collider>(collider);
   entry.collider = &collider;
+  collider.entry_ = static_cast<uint32_t>(s.entries.size());
   s.unindexed.push_back(static_cast<uint32_t>(s.entries.size()));
   s.entries.push_back(entry);
   s.gridDirty = true;
@@ -686,7 +726,19 @@ void PhysicsWorld::Register(Collider& collider) {
   MakeRoom(s.statics, colliders);
   MakeRoom(s.bodyColliders, colliders);
   MakeRoom(s.unindexed, colliders);
+  MakeRoom(s.changed, colliders);
   s.broadPhase.Reserve(colliders);
+}
+
+void PhysicsWorld::MarkChanged(Collider& collider) {
+  State& s = *state_;
+  const uint32_t index = collider.entry_;
+  // A collider from before a Clear has no entry any more.
+  if (index >= s.entries.size() || s.entries[index].collider != &collider) return;
+  ColliderEntry& e = s.entries[index];
+  if (e.changed) return;
+  e.changed = true;
+  s.changed.push_back(index);
 }
 
 void PhysicsWorld::Register(RigidBody& body) {
@@ -704,6 +756,7 @@ void PhysicsWorld::Clear() {
   s.statics.clear();
   s.bodyColliders.clear();
   s.unindexed.clear();
+  s.changed.clear();
   s.contacts.clear();
   s.found.clear();
   s.events.clear();
@@ -783,11 +836,13 @@ const std::vector<ContactEvent>& PhysicsWorld::Step(float dt) {
 // Forgets what was destroyed; finds each collider's body and whether it is in play; brings
 // the static colliders' shapes and the broad phase up to date.
 //
-// Counters of the scene's changes spare most of the work: destroyed colliders are looked for
-// only after some collider was destroyed, the owners only when colliders or bodies came or
-// went or some transform changed parent, the objects' play only after some object's changed,
-// and the static colliders' chains only when some watched transform (one of those chains)
-// changed since the last step. A collider's own fields are read at every step.
+// Counters of the scene's changes and the list of changed colliders spare most of the work:
+// destroyed colliders are looked for only after some collider was destroyed, the owners only
+// when colliders or bodies came or went or some transform changed parent, the objects' play
+// only after some object's changed, the static colliders' chains only when some watched
+// transform (one of those chains) changed since the last step, and a static collider's own
+// fields only after its setters or its switch said so. The few colliders of bodies are read
+// at every step. A step after no change at all touches no static collider.
 void PhysicsWorld::State::Refresh(float gridCell) {
   const size_t before = entries.size();
   const size_t bodiesBefore = bodies.size();
@@ -797,7 +852,15 @@ void PhysicsWorld::State::Refresh(float gridCell) {
     destroyedSeen = Collider::Destroyed();
     std::erase_if(entries, [](const ColliderEntry& e) { return !e.ref.Get(); });
   }
-  if (entries.size() != before) gridDirty = true;
+  if (entries.size() != before) {
+    gridDirty = true;
+    // The entries behind a gap moved: their colliders and the change list follow.
+    changed.clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+      entries[i].collider->entry_ = static_cast<uint32_t>(i);
+      if (entries[i].changed) changed.push_back(static_cast<uint32_t>(i));
+    }
+  }
   std::erase_if(bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
   for (BodyEntry& b : bodies)
     b.live = b.body->Object().ActiveInHierarchy() && !b.body->Object().IsDestroying();
@@ -809,56 +872,80 @@ void PhysicsWorld::State::Refresh(float gridCell) {
   watchedChangesSeen = Transform::WatchedChanges();
   const bool playMayHaveChanged = ownersDirty || SceneObject::PlayChanges() != playChangesSeen;
   playChangesSeen = SceneObject::PlayChanges();
+  const bool listsChanged = ownersDirty;
+  if (ownersDirty) FindOwners();
 
-  statics.clear();
-  bodyColliders.clear();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    ColliderEntry& e = entries[i];
-    if (ownersDirty) {
-      // The nearest body at or above the collider owns it.
-      int body = kNoBody;
-      for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
-        for (size_t j = 0; j < bodies.size(); ++j)
-          if (&bodies[j].body->GetTransform() == t) {
-            body = static_cast<int>(j);
-            break;
-          }
-      if ((body == kNoBody) != (e.body == kNoBody)) gridDirty = true;
-      e.body = body;
-    }
-    if (playMayHaveChanged) {
+  // What Collider::IsLive says, the object's part read only after a change of play.
+  auto readFields = [](ColliderEntry& e) {
+    e.live = static_cast<const Component&>(*e.collider).enabled && e.objectLive;
+    e.trigger = e.collider->IsTrigger();
+  };
+  if (playMayHaveChanged)
+    for (ColliderEntry& e : entries) {
       const SceneObject& object = e.collider->Object();
       e.objectLive = object.ActiveInHierarchy() && !object.IsDestroying();
+      readFields(e);
     }
-    // What Collider::IsLive says, the object's part read only after a change of play.
-    e.live = static_cast<const Component&>(*e.collider).enabled && e.objectLive;
-    e.trigger = e.collider->isTrigger;
-    if (e.body != kNoBody) {
-      e.cached = false;  // placed once the bodies have moved
-      e.chainLength = 0;
-      bodyColliders.push_back(static_cast<uint32_t>(i));
-      continue;
-    }
-    // A static collider keeps its shape until its placement or dimensions change.
-    const glm::vec3 dimensions = e.collider->Dimensions();
-    const bool chainSame = chainsMayHaveMoved || !e.cached ? ChainUnchanged(e) : true;
-    const bool same = chainSame && e.cached && e.center == e.collider->center &&
-                      e.dimensions == dimensions;
-    if (!same) {
-      e.center = e.collider->center;
-      e.dimensions = dimensions;
-      CacheShape(e);
-      gridDirty = true;
-    }
-    statics.push_back(static_cast<uint32_t>(i));
+  for (uint32_t index : changed) readFields(entries[index]);
+  for (uint32_t index : bodyColliders) {
+    ColliderEntry& e = entries[index];
+    readFields(e);
+    e.cached = false;  // placed once the bodies have moved
+    e.chainLength = 0;
   }
-  ownersDirty = false;
+  // A static collider keeps its shape until its placement or its fields change.
+  if (chainsMayHaveMoved || listsChanged) {
+    for (uint32_t index : statics) {
+      ColliderEntry& e = entries[index];
+      if (chainsMayHaveMoved || !e.cached || e.changed) RefreshStatic(e);
+    }
+  } else {
+    for (uint32_t index : changed)
+      if (entries[index].body == kNoBody) RefreshStatic(entries[index]);
+  }
+  for (uint32_t index : changed) entries[index].changed = false;
+  changed.clear();
   if (gridDirty) {
     broadPhase.Build(entries, statics, gridCell);
     gridDirty = false;
   }
+}
+
+// The nearest body at or above each collider owns it; the lists of static colliders and of
+// bodies' colliders follow.
+void PhysicsWorld::State::FindOwners() {
+  statics.clear();
+  bodyColliders.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ColliderEntry& e = entries[i];
+    int body = kNoBody;
+    for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
+      for (size_t j = 0; j < bodies.size(); ++j)
+        if (&bodies[j].body->GetTransform() == t) {
+          body = static_cast<int>(j);
+          break;
+        }
+    if ((body == kNoBody) != (e.body == kNoBody)) {
+      gridDirty = true;
+      e.cached = false;
+    }
+    e.body = body;
+    (body == kNoBody ? statics : bodyColliders).push_back(static_cast<uint32_t>(i));
+  }
+  ownersDirty = false;
   MakeRoom(unindexed, bodyColliders.size());
   unindexed.assign(bodyColliders.begin(), bodyColliders.end());
+}
+
+// Places a static collider again when its chain moved, its fields changed or its shape is not
+// known; the broad phase is built again when its bounds changed.
+void PhysicsWorld::State::RefreshStatic(ColliderEntry& e) {
+  const bool chainSame = ChainUnchanged(e);
+  if (chainSame && e.cached && !e.changed) return;
+  const bool known = e.cached;
+  const Aabb was = e.bounds;
+  CacheShape(e);
+  if (!known || was.min != e.bounds.min || was.max != e.bounds.max) gridDirty = true;
 }
 
 // Kinematic bodies go where they were sent; their colliders then push dynamic bodies.
@@ -1009,7 +1096,7 @@ glm::vec3 PhysicsWorld::SweepBody(RigidBody& body, glm::vec3 to) {
   for (uint32_t index : s.bodyColliders) {
     const ColliderEntry& e = s.entries[index];
     const Collider* collider = e.ref.Get();
-    if (e.body != static_cast<int>(bi) || !collider || !collider->IsLive() || collider->isTrigger)
+    if (e.body != static_cast<int>(bi) || !collider || !collider->IsLive() || collider->IsTrigger())
       continue;
     s.bodyShapes.push_back(collider->WorldShape());
   }

@@ -142,15 +142,18 @@ class Collider : public Component {
   // Counts itself in Destroyed.
   ~Collider() override;
 
-  glm::vec3 center{0.0f};  // in the object's local space
-  bool isTrigger = false;
   // Hides Component::enabled with a switch that writes through to it (see above).
   ColliderSwitch enabled{*this};
 
+  // The centre, in the object's local space.
+  const glm::vec3& Center() const { return center_; }
+  void SetCenter(glm::vec3 center);
+  // A trigger meets solid colliders for trigger calls and stops nothing.
+  bool IsTrigger() const { return isTrigger_; }
+  void SetIsTrigger(bool trigger);
+
   // The collider's shape placed by a local-to-world matrix.
   virtual ColliderShape ShapeAt(const glm::mat4& localToWorld) const = 0;
-  // The shape's own dimensions (size, or radius and height), to notice runtime changes.
-  virtual glm::vec3 Dimensions() const = 0;
   // The collider's shape where its transform stands now.
   ColliderShape WorldShape() const { return ShapeAt(GetTransform().LocalToWorld()); }
   // The world-space bounds of the collider's shape, where its transform stands now.
@@ -167,35 +170,60 @@ class Collider : public Component {
   // Enters the physics world; colliders take no other lifecycle call.
   void OnCreate() final;
 
+ protected:
+  // Tells the physics that one of the collider's own fields changed, so that its next step
+  // reads the collider again (every setter and the switch call it).
+  void Changed();
+
  private:
   friend class ColliderSwitch;
+  friend class PhysicsWorld;
+  static constexpr uint32_t kNoEntry = ~0u;
+  glm::vec3 center_{0.0f};
+  bool isTrigger_ = false;
   uint32_t switchOffs_ = 0;
+  uint32_t entry_ = kNoEntry;  // its place in the physics' list, once it has entered
   static inline uint64_t destroyed_ = 0;
 };
 
 class BoxCollider : public Collider {
  public:
-  glm::vec3 size{1.0f};
+  // The edges, in the object's local space.
+  const glm::vec3& Size() const { return size_; }
+  void SetSize(glm::vec3 size);
   ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
-  glm::vec3 Dimensions() const override { return size; }
   static void Reflect(TypeBuilder<BoxCollider>& t);
+
+ private:
+  glm::vec3 size_{1.0f};
 };
 
 class SphereCollider : public Collider {
  public:
-  float radius = 0.5f;  // scaled by the largest axis scale
+  // Scaled by the largest axis scale.
+  float Radius() const { return radius_; }
+  void SetRadius(float radius);
   ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
-  glm::vec3 Dimensions() const override { return {radius, 0.0f, 0.0f}; }
   static void Reflect(TypeBuilder<SphereCollider>& t);
+
+ private:
+  float radius_ = 0.5f;
 };
 
 class CapsuleCollider : public Collider {
  public:
-  float radius = 0.5f;  // scaled by the larger of the X and Z scales
-  float height = 2.0f;  // end to end, along the local Y axis, scaled by the Y scale
+  // Scaled by the larger of the X and Z scales.
+  float Radius() const { return radius_; }
+  void SetRadius(float radius);
+  // End to end, along the local Y axis, scaled by the Y scale.
+  float Height() const { return height_; }
+  void SetHeight(float height);
   ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
-  glm::vec3 Dimensions() const override { return {radius, height, 0.0f}; }
   static void Reflect(TypeBuilder<CapsuleCollider>& t);
+
+ private:
+  float radius_ = 0.5f;
+  float height_ = 2.0f;
 };
 
 class RigidBody : public Component {
@@ -287,6 +315,8 @@ class PhysicsWorld {
   // Called by colliders and bodies when they are created.
   void Register(Collider& collider);
   void Register(RigidBody& body);
+  // Called by a collider when one of its own fields changed: the next step reads it again.
+  void MarkChanged(Collider& collider);
 
   // Colliders and bodies known to the physics (live or not), and the contacts of the last step.
   size_t ColliderCount() const;

@@ -301,6 +301,24 @@ class TypeBuilder {
     return *this;
   }
 
+  // A field kept behind a getter and a setter: the file's value goes through the setter, so
+  // the type hears of every write. It holds a plain value (never a reference to remap). The
+  // pair may be a base class's.
+  template <class B, class G, class C, class V>
+    requires(std::is_base_of_v<B, T> && std::is_base_of_v<C, T>)
+  TypeBuilder& Field(std::string name, G (B::*get)() const, void (C::*set)(V)) {
+    info_.fields.push_back(FieldInfo{
+        std::move(name),
+        [get, set](void* self, const Json& j, LoadContext& ctx) {
+          T& object = *static_cast<T*>(self);
+          std::decay_t<V> value = (object.*get)();
+          ReadValue(j, value, ctx);
+          (object.*set)(std::move(value));
+        },
+        [](void*, const RemapTable&) {}});
+    return *this;
+  }
+
   // An operation callable by name, with no or one argument.
   template <class... A>
   TypeBuilder& Operation(std::string name, void (T::*fn)(A...)) {

@@ -294,8 +294,8 @@ TEST_F(AutopilotInWorld, FindsItsWayRoundAWallTheNavigationGridDoesNotKnow) {
   SceneObject& wall = world.CreateObject("Wall");
   wall.transform.SetLocalPosition({(player.x + site.x) * 0.5f, 0.0f, 48.0f});
   auto& box = wall.Add<BoxCollider>();
-  box.size = {0.4f, 3.0f, 9.0f};
-  box.center = {0.0f, 1.5f, 0.0f};
+  box.SetSize({0.4f, 3.0f, 9.0f});
+  box.SetCenter({0.0f, 1.5f, 0.0f});
 
   EXPECT_TRUE(PlayUntil([&] { return FirstSite().isOpen; }, 30.0)) << Said();
   EXPECT_NE(Said().find("stuck at"), std::string::npos) << Said();

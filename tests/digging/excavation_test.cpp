@@ -79,8 +79,8 @@ class ExcavationTest : public WorldTest {
   Excavation& MakeSite(const SiteSetup& setup) {
     SceneObject& site = world.CreateObject("Site");
     BoxCollider& trigger = site.Add<BoxCollider>();
-    trigger.isTrigger = true;
-    trigger.size = {4.0f, 2.0f, 4.0f};
+    trigger.SetIsTrigger(true);
+    trigger.SetSize({4.0f, 2.0f, 4.0f});
     ExcavationVariant& looks = site.Add<ExcavationVariant>();
     for (RoomType room : {RoomType::FirstRoom, RoomType::SecondRoom, RoomType::ThirdRoom})
       looks.variants.push_back(

@@ -27,7 +27,7 @@ class NavMeshSettingsTest : public WorldTest {
     object.transform.SetPosition({0, 0, 0});
     SceneObject& box = world.CreateObject("Box", &object.transform);
     box.transform.SetPosition({0, -0.5f, 0});
-    box.Add<BoxCollider>().size = {10, 1, 10};
+    box.Add<BoxCollider>().SetSize({10, 1, 10});
     settings = &object.Add<NavMeshSettings>();
   }
 
@@ -112,7 +112,7 @@ TEST_F(NavMeshSettingsTest, ARefreshBringsNewGeometryIntoTheMeshOnlyWhenSwitched
 
     SceneObject& wall = world.CreateObject("Wall");
     wall.transform.SetPosition({0, 1, 0});
-    wall.Add<BoxCollider>().size = {0.5f, 2, 4};
+    wall.Add<BoxCollider>().SetSize({0.5f, 2, 4});
     // Switched on, the refresh comes every 4 frames; switched off, 10 s of game time pass.
     const bool landed =
         StepUntil([&] { return !copied.IsWalkable({0, 0, 0}); }, isUpdate ? 2000 : 80, 0.125f);

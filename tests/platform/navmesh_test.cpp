@@ -81,7 +81,7 @@ class NavSurfaceTest : public GateFirst, public WorldTest {
     SceneObject& o = world.CreateObject(name, parent);
     o.transform.SetPosition((min + max) * 0.5f);
     BoxCollider& box = o.Add<BoxCollider>();
-    box.size = max - min;
+    box.SetSize(max - min);
     return box;
   }
   // A wall across x = 0 from the grid's near edge to z = 2, leaving a gap beyond it.
@@ -205,7 +205,7 @@ TEST_F(NavSurfaceTest, ACellIsWalkableOnlyOverGroundAndClearOfBlockers) {
     SCOPED_TRACE(c.what);
     BoxCollider& box = AddBox("Box", c.boxMin, c.boxMax,
                           c.underSurface ? &surface->GetTransform() : nullptr);
-    box.isTrigger = c.trigger;
+    box.SetIsTrigger(c.trigger);
     box.enabled = !c.disabled;
     box.Object().SetActive(!c.inactive);
     surface->agentRadius = c.radius;
@@ -227,7 +227,7 @@ TEST_F(NavSurfaceTest, ACellIsWalkableOnlyOverGroundAndClearOfBlockers) {
 TEST_F(NavSurfaceTest, OnlyGroundNearTheSurfaceHeightIsWalkable) {
   // The ground box covers x < 0 only; a pit floor 1 m down covers 0 < x < 3.
   ground->Object().transform.SetPosition({-2.5f, -0.5f, 0});
-  ground->size = {5, 1, 10};
+  ground->SetSize({5, 1, 10});
   AddBox("PitFloor", {0, -2, -5}, {3, -1, 5});
   surface->BuildNavMesh();
 
@@ -253,7 +253,7 @@ TEST_F(NavSurfaceTest, PathQueriesFailWhereNoWalkableWayExists) {
   // steps from -0.3 to 0.3, both near the surface but more than a climb apart.
   AddBox("Wall", {-0.25f, -1, -5}, {0.25f, 2, 5});
   ground->Object().transform.SetPosition({-2.5f, -0.5f, 0});
-  ground->size = {5, 1, 10};
+  ground->SetSize({5, 1, 10});
   AddBox("Low", {0.25f, -1, -5}, {3, -0.3f, 5});
   AddBox("High", {3, -1, -5}, {5, 0.3f, 5});
   surface->BuildNavMesh();

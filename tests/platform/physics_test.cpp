@@ -75,7 +75,7 @@ class VolumeMaker : public Component {
     SceneObject& o = GetWorld().CreateObject("Made");
     o.transform.SetLocalPosition(at);
     o.Add<ContactLog>();
-    o.Add<BoxCollider>().isTrigger = true;
+    o.Add<BoxCollider>().SetIsTrigger(true);
   }
 
  private:
@@ -112,8 +112,8 @@ class PhysicsTest : public WorldTest {
   BoxCollider& Box(const std::string& name, glm::vec3 position, glm::vec3 size,
                    bool trigger = false, Transform* parent = nullptr) {
     BoxCollider& box = Object(name, position, parent).Add<BoxCollider>();
-    box.size = size;
-    box.isTrigger = trigger;
+    box.SetSize(size);
+    box.SetIsTrigger(trigger);
     return box;
   }
   BoxCollider& Volume(const std::string& name, glm::vec3 position,
@@ -176,7 +176,7 @@ TEST_F(PhysicsTest, ReportsEachKindOfPairToBothObjects) {
        {"Player.TriggerStart(Site)", "Site.TriggerStart(Player)"}},
       {"body trigger meets static solid",
        [this] {
-         Capsule(Player({0, 0, 0}, false)).isTrigger = true;
+         Capsule(Player({0, 0, 0}, false)).SetIsTrigger(true);
          Box("Wall", {0, 0, 0}, glm::vec3(1.0f));
        },
        {"Player.TriggerStart(Wall)", "Wall.TriggerStart(Player)"}},
@@ -192,7 +192,7 @@ TEST_F(PhysicsTest, ReportsEachKindOfPairToBothObjects) {
        [this] {
          RigidBody& body = Player({0, 0, 0}, false);
          Capsule(body).enabled = false;
-         Object("Feet", {0, -1, 0}, &body.GetTransform()).Add<SphereCollider>().radius = 0.3f;
+         Object("Feet", {0, -1, 0}, &body.GetTransform()).Add<SphereCollider>().SetRadius(0.3f);
          Volume("Pad", {0, -1, 0}, glm::vec3(1.0f));
        },
        {"Feet.TriggerStart(Pad)", "Pad.TriggerStart(Feet)"}},
@@ -224,7 +224,7 @@ TEST_F(PhysicsTest, NeverReportsStaticPairsTriggerPairsOrPairsWithinOneBody) {
        }},
       {"a body's trigger in a static trigger",
        [this] {
-         Capsule(Player({0, 0, 0}, false)).isTrigger = true;
+         Capsule(Player({0, 0, 0}, false)).SetIsTrigger(true);
          Volume("Site", {0, 0, 0});
        }},
       {"a body's own colliders overlapping each other",
@@ -294,7 +294,7 @@ TEST(PhysicsOrderTest, ContactCallsComeInTheSameOrderWhateverWorldsRanBefore) {
     for (const char* name : {"A", "B", "C"}) {
       SceneObject& volume = world.CreateObject(name);
       volume.Add<ContactLog>();
-      volume.Add<BoxCollider>().isTrigger = true;
+      volume.Add<BoxCollider>().SetIsTrigger(true);
     }
     world.Frame(0.02f);
     player.transform.SetPosition({10, 0, 0});
@@ -378,8 +378,8 @@ TEST(PhysicsOrderTest, OneStepsCallsComeInOrderAndStopForWhatAHandlerTookOut) {
     };
     auto box = [&](const char* name, glm::vec3 at, glm::vec3 size, bool trigger) {
       BoxCollider& b = object(name, at).Add<BoxCollider>();
-      b.size = size;
-      b.isTrigger = trigger;
+      b.SetSize(size);
+      b.SetIsTrigger(trigger);
     };
     RigidBody& runner = body("Runner", {0, 0, -0.5f});
     RigidBody& walker = body("Walker", {20, 0, 0});
@@ -469,8 +469,8 @@ TEST_F(PhysicsTest, StaticCollidersMovedOrResizedAreSeenAtTheNextStep) {
          s.site.GetWorld().tweens().Scale(s.site.GetTransform(), glm::vec3(over ? 11 : 1, 1, 1), 0.01f);
        },
        true},
-      {"centre", [&](Scene& s, bool over) { s.site.center = x(over ? -10 : 0); }},
-      {"size", [](Scene& s, bool over) { s.site.size = over ? glm::vec3(22, 2, 2) : glm::vec3(2.0f); }},
+      {"centre", [&](Scene& s, bool over) { s.site.SetCenter(x(over ? -10 : 0)); }},
+      {"size", [](Scene& s, bool over) { s.site.SetSize(over ? glm::vec3(22, 2, 2) : glm::vec3(2.0f)); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -581,8 +581,8 @@ TEST_F(PhysicsTest, ACopiedColliderIsItsOwnAndJoinsAtOnce) {
   BoxCollider& original = Volume("Find", {10, 0, 0});
   SceneObject& copy = world.Copy(original.Object(), glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
   BoxCollider& copied = *copy.Get<BoxCollider>();
-  EXPECT_TRUE(copied.isTrigger);
-  EXPECT_EQ(copied.size, glm::vec3(2.0f));
+  EXPECT_TRUE(copied.IsTrigger());
+  EXPECT_EQ(copied.Size(), glm::vec3(2.0f));
   copied.enabled = false;
   EXPECT_TRUE(original.enabled) << "switching the copy leaves the original alone";
   EXPECT_EQ(original.SwitchOffCount(), 0u);
@@ -788,8 +788,8 @@ TEST_F(PhysicsTest, NoMoveOfAnyLengthPassesThroughAThinWall) {
     } else {
       radius = 0.3f;
       SphereCollider& sphere = o.Add<SphereCollider>();
-      sphere.radius = radius;
-      sphere.center = {0, -0.7f, 0};
+      sphere.SetRadius(radius);
+      sphere.SetCenter({0, -0.7f, 0});
     }
     Ground({400, 1, 400});
     Box("Wall", {3, 5, 0}, {c.thickness, 10, 400});
@@ -840,7 +840,7 @@ TEST_F(PhysicsTest, AKinematicBodyGoesWhereItIsSentAndPushesADynamicOne) {
   SceneObject& door = Object("Door", {3, 1, 0});
   RigidBody& doorBody = door.Add<RigidBody>();
   doorBody.isKinematic = true;
-  door.Add<BoxCollider>().size = {1, 2, 1};
+  door.Add<BoxCollider>().SetSize({1, 2, 1});
   Steps(5);
   doorBody.MoveTo({0.8f, 1, 0});
   Steps(1);
@@ -914,17 +914,17 @@ TEST_F(TapTest, CastRayMeetsEveryShape) {
     float distance;  // from (0, 0, -10) along +Z to the shape around the origin
   };
   const Case cases[] = {
-      {"box", [](SceneObject& o) { o.Add<BoxCollider>().size = {2, 2, 2}; }, 9.0f},
-      {"sphere", [](SceneObject& o) { o.Add<SphereCollider>().radius = 2.0f; }, 8.0f},
+      {"box", [](SceneObject& o) { o.Add<BoxCollider>().SetSize({2, 2, 2}); }, 9.0f},
+      {"sphere", [](SceneObject& o) { o.Add<SphereCollider>().SetRadius(2.0f); }, 8.0f},
       {"capsule along the ray",
        [](SceneObject& o) {
          o.transform.SetLocalEulerAngles({90, 0, 0});
          o.Add<CapsuleCollider>();
        },
        9.0f},
-      {"capsule across the ray", [](SceneObject& o) { o.Add<CapsuleCollider>().radius = 0.25f; },
+      {"capsule across the ray", [](SceneObject& o) { o.Add<CapsuleCollider>().SetRadius(0.25f); },
        9.75f},
-      {"trigger", [](SceneObject& o) { o.Add<BoxCollider>().isTrigger = true; }, 9.5f},
+      {"trigger", [](SceneObject& o) { o.Add<BoxCollider>().SetIsTrigger(true); }, 9.5f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1005,14 +1005,14 @@ TEST_F(PhysicsSceneTest, SceneFilesSetColliderBodyAndCameraFields) {
   EXPECT_FALSE(body.useGravity);
   EXPECT_TRUE(body.isKinematic);
   const CapsuleCollider& capsule = *world.Find("Player")->Get<CapsuleCollider>();
-  EXPECT_EQ(capsule.center, glm::vec3(0, 1, 0));
-  EXPECT_FLOAT_EQ(capsule.radius, 0.4f);
-  EXPECT_FLOAT_EQ(capsule.height, 1.8f);
+  EXPECT_EQ(capsule.Center(), glm::vec3(0, 1, 0));
+  EXPECT_FLOAT_EQ(capsule.Radius(), 0.4f);
+  EXPECT_FLOAT_EQ(capsule.Height(), 1.8f);
   const BoxCollider& site = *world.Find("Site")->Get<BoxCollider>();
-  EXPECT_EQ(site.center, glm::vec3(1, 0, 0));
-  EXPECT_EQ(site.size, glm::vec3(4, 1, 3));
-  EXPECT_TRUE(site.isTrigger);
-  EXPECT_FLOAT_EQ(world.Find("Ball")->Get<SphereCollider>()->radius, 2.0f);
+  EXPECT_EQ(site.Center(), glm::vec3(1, 0, 0));
+  EXPECT_EQ(site.Size(), glm::vec3(4, 1, 3));
+  EXPECT_TRUE(site.IsTrigger());
+  EXPECT_FLOAT_EQ(world.Find("Ball")->Get<SphereCollider>()->Radius(), 2.0f);
   const Camera* camera = MainCamera(world);
   ASSERT_NE(camera, nullptr);
   EXPECT_FLOAT_EQ(camera->fieldOfView, 45.0f);

@@ -119,8 +119,8 @@ class CarTripTest : public WorldTest {
     player->transform.SetLocalPosition({0.0f, 0.0f, -3.0f});
     player->Add<RigidBody>().isKinematic = true;
     CapsuleCollider& capsule = player->Add<CapsuleCollider>();
-    capsule.radius = 0.5f;
-    capsule.height = 2.0f;
+    capsule.SetRadius(0.5f);
+    capsule.SetHeight(2.0f);
     rig = &player->Add<FindsController>();
     MoneyStack& money = player->Add<MoneyStack>();
     money.moneyTxt = world.CreateObject("Label", &player->transform).Add<Text>();
@@ -183,8 +183,8 @@ class CarTripTest : public WorldTest {
     stop.SetTag("Teleport");
     stop.transform.SetLocalPosition(at);
     BoxCollider& volume = stop.Add<BoxCollider>();
-    volume.isTrigger = true;
-    volume.size = {2.0f, 2.0f, 2.0f};
+    volume.SetIsTrigger(true);
+    volume.SetSize({2.0f, 2.0f, 2.0f});
     TeleportController& teleport = stop.Add<TeleportController>();
     teleport.arrivePosition = point.transform;
     teleport.animator = stop.Add<Animator>();
