@@ -121,10 +121,10 @@ float BoxDistance(const ColliderShape& box, glm::vec3 p, glm::vec3& normal) {
   return d[axis];
 }
 
-// The same distance alone, with the box's world-to-local turn given: the measure a search
-// along a segment takes many times, so it leaves out the direction.
-float BoxDepth(const ColliderShape& box, const glm::mat3& toBox, glm::vec3 p) {
-  const glm::vec3 d = glm::abs(toBox * (p - box.center)) - box.halfSize;
+// The same distance alone, for a point already in the box's own space (centred, unturned):
+// the measure a search along a segment takes many times, so it leaves out the direction.
+float BoxDepth(glm::vec3 halfSize, glm::vec3 local) {
+  const glm::vec3 d = glm::abs(local) - halfSize;
   const float outsideLength = glm::length(glm::max(d, glm::vec3(0.0f)));
   return outsideLength > 0.0f ? outsideLength : std::max({d.x, d.y, d.z});
 }
@@ -192,30 +192,51 @@ Gap RoundRound(const ColliderShape& x, const ColliderShape& y) {
 }
 
 // A round shape against a box. The box's signed distance is convex, so along the segment
-// it has one valley; a ternary search finds its lowest point, and the two ends are tried
-// too, which settles the usual upright capsule on a flat top exactly.
+// it has one valley; a golden-section search finds its lowest point (one new measure per
+// round, the interval shrinking to a millionth of the segment), and the two ends are tried
+// too, which settles the usual upright capsule on a flat top exactly. The search measures in
+// the box's own space, where the segment is turned once instead of at every point.
 Gap RoundBox(const ColliderShape& round, const ColliderShape& box) {
-  const glm::vec3 along = round.b - round.a;
-  auto at = [&](float t) { return round.a + along * t; };
   const glm::mat3 toBox = glm::transpose(box.axes);
-  auto distanceAt = [&](float t) { return BoxDepth(box, toBox, at(t)); };
+  const glm::vec3 from = toBox * (round.a - box.center);
+  const glm::vec3 along = toBox * (round.b - round.a);
+  auto distanceAt = [&](float t) { return BoxDepth(box.halfSize, from + along * t); };
   float best = 0.0f;
   if (glm::dot(along, along) > 1e-12f) {
+    constexpr float kGolden = 0.618034f;  // (sqrt(5) - 1) / 2
+    constexpr int kRounds = 28;           // 0.618^28: under 1.5e-6
     float lo = 0.0f;
     float hi = 1.0f;
-    for (int i = 0; i < 32; ++i) {
-      const float m1 = lo + (hi - lo) / 3.0f;
-      const float m2 = hi - (hi - lo) / 3.0f;
-      if (distanceAt(m1) < distanceAt(m2))
+    float m1 = hi - kGolden;
+    float m2 = lo + kGolden;
+    float d1 = distanceAt(m1);
+    float d2 = distanceAt(m2);
+    for (int i = 0; i < kRounds; ++i) {
+      if (d1 < d2) {
         hi = m2;
-      else
+        m2 = m1;
+        d2 = d1;
+        m1 = hi - kGolden * (hi - lo);
+        d1 = distanceAt(m1);
+      } else {
         lo = m1;
+        m1 = m2;
+        d1 = d2;
+        m2 = lo + kGolden * (hi - lo);
+        d2 = distanceAt(m2);
+      }
     }
     best = 0.5f * (lo + hi);
-    for (float end : {0.0f, 1.0f})
-      if (distanceAt(end) <= distanceAt(best)) best = end;
+    float bestDistance = distanceAt(best);
+    for (float end : {0.0f, 1.0f}) {
+      const float atEnd = distanceAt(end);
+      if (atEnd <= bestDistance) {
+        best = end;
+        bestDistance = atEnd;
+      }
+    }
   }
-  const glm::vec3 p = at(best);
+  const glm::vec3 p = round.a + (round.b - round.a) * best;
   glm::vec3 normal;
   const float distance = BoxDistance(box, p, normal);
   Gap gap;
