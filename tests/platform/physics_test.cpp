@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <glm/gtc/epsilon.hpp>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -81,6 +82,25 @@ class VolumeMaker : public Component {
  private:
   bool made_ = false;
 };
+
+// Writes one field of a component through its type's reflection table, the way a scene
+// file's value reaches it.
+void WriteField(Component& component, const std::string& field, const Json& value) {
+  struct Context final : LoadContext {
+    [[noreturn]] void Fail(std::string_view message) override {
+      throw std::runtime_error(std::string(message));
+    }
+    void DeferObject(std::string, std::function<void(SceneObject&)>) override {}
+    SceneObject& Template(std::string_view) override { Fail("no templates here"); }
+    std::shared_ptr<DataAsset> Asset(std::string_view) override { Fail("no data assets here"); }
+    void PushField(std::string) override {}
+    void PopField() override {}
+  } context;
+  const TypeInfo& type = component.Type();
+  const FieldInfo* info = type.FindField(field);
+  if (!info) throw std::runtime_error(type.name + " has no field " + field);
+  info->read(type.self(component), value, context);
+}
 
 bool Near(glm::vec3 a, glm::vec3 b, float eps = 1e-4f) {
   return glm::all(glm::epsilonEqual(a, b, eps));
@@ -497,6 +517,77 @@ TEST_F(PhysicsTest, StaticCollidersMovedOrResizedAreSeenAtTheNextStep) {
     Steps(steps);
     EXPECT_EQ(ContactLog::Count("Player.TriggerEnd(Site)"), 1);
   }
+}
+
+TEST_F(PhysicsTest, AStaticCollidersOwnFieldsAreSeenAtTheNextStep) {
+  // Each change of a static collider's own fields, made by code or through the reflection
+  // table (as a scene file or a debug tool writes), shows in the very next step's calls,
+  // with nothing else in the scene changing. The floating player stands at the origin.
+  const std::vector<std::string> starts{"Player.TriggerStart(Site)", "Site.TriggerStart(Player)"};
+  struct Case {
+    const char* name;
+    std::function<Collider&()> build;        // the site, settled by two steps
+    std::function<void(Collider&)> change;   // by code
+    const char* field;                       // the same through reflection (none: code only)
+    Json value;
+    std::vector<std::string> expected;  // the calls of the step after the change
+  };
+  auto sphere = [this](glm::vec3 at) -> SphereCollider& {
+    SphereCollider& s = Object("Site", at).Add<SphereCollider>();
+    s.SetIsTrigger(true);
+    return s;
+  };
+  auto capsule = [this](glm::vec3 at) -> CapsuleCollider& {
+    CapsuleCollider& c = Object("Site", at).Add<CapsuleCollider>();
+    c.SetIsTrigger(true);
+    return c;
+  };
+  const Case cases[] = {
+      {"switched on",
+       [this]() -> Collider& {
+         BoxCollider& site = Volume("Site", {0, 0, 0});
+         site.enabled = false;
+         return site;
+       },
+       [](Collider& c) { c.enabled = true; }, nullptr, nullptr, starts},
+      {"switched off", [this]() -> Collider& { return Volume("Site", {0, 0, 0}); },
+       [](Collider& c) { c.enabled = false; }, nullptr, nullptr, {}},
+      {"centre brought over the player", [this]() -> Collider& { return Volume("Site", {10, 0, 0}); },
+       [](Collider& c) { c.SetCenter({-10, 0, 0}); }, "center", Json::array({-10, 0, 0}), starts},
+      {"size grown to the player", [this]() -> Collider& { return Volume("Site", {10, 0, 0}); },
+       [](Collider& c) { static_cast<BoxCollider&>(c).SetSize({22, 2, 2}); }, "size",
+       Json::array({22, 2, 2}), starts},
+      {"sphere's radius grown", [&]() -> Collider& { return sphere({3, 0, 0}); },
+       [](Collider& c) { static_cast<SphereCollider&>(c).SetRadius(3.0f); }, "radius", 3.0, starts},
+      {"capsule's radius grown", [&]() -> Collider& { return capsule({3, 0, 0}); },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).SetRadius(3.0f); }, "radius", 3.0, starts},
+      {"capsule's height grown down to the player", [&]() -> Collider& { return capsule({0, 4, 0}); },
+       [](Collider& c) { static_cast<CapsuleCollider&>(c).SetHeight(8.0f); }, "height", 8.0, starts},
+      {"solid made a trigger", [this]() -> Collider& { return Box("Site", {0, 0, 0.9f}, glm::vec3(1.0f)); },
+       [](Collider& c) { c.SetIsTrigger(true); }, "isTrigger", true, starts},
+      {"trigger made solid", [this]() -> Collider& { return Volume("Site", {0, 0, 0}); },
+       [](Collider& c) { c.SetIsTrigger(false); }, "isTrigger", false,
+       {"Player.TriggerEnd(Site)", "Site.TriggerEnd(Player)", "Player.CollisionStart(Site)",
+        "Site.CollisionStart(Player)"}},
+  };
+  for (const Case& c : cases)
+    for (bool reflected : {false, true}) {
+      if (reflected && !c.field) continue;
+      SCOPED_TRACE(std::string(c.name) + (reflected ? ", through reflection" : ", by code"));
+      Reset();
+      Player({0, 0, 0}, false);
+      Collider& site = c.build();
+      Steps(2);
+      ContactLog::Lines().clear();
+      if (reflected)
+        WriteField(site, c.field, c.value);
+      else
+        c.change(site);
+      Steps(1);
+      EXPECT_EQ(ContactLog::Lines(), c.expected);
+      EXPECT_EQ(world.physics().ContactCount(), c.expected.empty() ? 0u : 1u)
+          << "the physics itself keeps the contact or drops it";
+    }
 }
 
 TEST_F(PhysicsTest, SwitchingAColliderOffAndOnStartsTheContactAnewWithoutAnEnd) {
