@@ -194,15 +194,25 @@ Gap RoundRound(const ColliderShape& x, const ColliderShape& y) {
 // A round shape against a box. The box's signed distance is convex, so along the segment
 // it has one valley; a golden-section search finds its lowest point (one new measure per
 // round, the interval shrinking to a millionth of the segment), and the two ends are tried
-// too, which settles the usual upright capsule on a flat top exactly. The search measures in
-// the box's own space, where the segment is turned once instead of at every point.
+// too, which settles the usual upright capsule on a flat top exactly. A valley at an end
+// shows in the slope there, and then needs no search. The search measures in the box's own
+// space, where the segment is turned once instead of at every point.
 Gap RoundBox(const ColliderShape& round, const ColliderShape& box) {
   const glm::mat3 toBox = glm::transpose(box.axes);
   const glm::vec3 from = toBox * (round.a - box.center);
   const glm::vec3 along = toBox * (round.b - round.a);
   auto distanceAt = [&](float t) { return BoxDepth(box.halfSize, from + along * t); };
   float best = 0.0f;
-  if (glm::dot(along, along) > 1e-12f) {
+  // Far enough in from an end that the two measures differ by more than a float's rounding,
+  // near enough that what the test could miss of the valley is at most 5e-5 of the segment.
+  constexpr float kNudge = 1e-4f;
+  if (!(glm::dot(along, along) > 1e-12f)) {
+    // A sphere: one point to measure.
+  } else if (distanceAt(1.0f) <= distanceAt(1.0f - kNudge)) {
+    best = 1.0f;  // the valley's bottom is at an end: beyond it the measure only rises
+  } else if (distanceAt(0.0f) <= distanceAt(kNudge)) {
+    best = 0.0f;
+  } else {
     constexpr float kGolden = 0.618034f;  // (sqrt(5) - 1) / 2
     constexpr int kRounds = 28;           // 0.618^28: under 1.5e-6
     float lo = 0.0f;
