@@ -748,6 +748,42 @@ TEST_F(PhysicsTest, SolidsWithinContactDistanceTouch) {
   }
 }
 
+TEST_F(PhysicsTest, ATiltedCapsuleTouchesABoxAtItsTrueDistance) {
+  // The player's capsule (its segment 1 long, radius 0.5) turned every way against a box 2
+  // wide at the origin, its nearest point at an end of the segment, in its middle, or all
+  // along it; each arrangement also turned about the vertical with the box.
+  struct Arrangement {
+    const char* name;
+    glm::vec3 turn;                            // the capsule's, in degrees (before the box's)
+    std::function<glm::vec3(float)> centre;    // for a gap
+  };
+  const float diagonal = std::sqrt(0.5f);
+  const Arrangement arrangements[] = {
+      {"lying over the top face", {0, 0, 90}, [](float gap) { return glm::vec3(0, 1.5f + gap, 0); }},
+      {"lying along the top edge", {90, 0, 0},
+       [=](float gap) { return glm::vec3(1.0f + (0.5f + gap) * diagonal, 1.0f + (0.5f + gap) * diagonal, 0); }},
+      {"tilted across the top edge, nearest at its middle", {0, 0, 45},
+       [=](float gap) { return glm::vec3(1.0f + (0.5f + gap) * diagonal, 1.0f + (0.5f + gap) * diagonal, 0); }},
+      {"tilted, its lower end over the top face", {0, 0, 30},
+       [](float gap) { return glm::vec3(0.2f, 1.5f + gap, 0) + 0.5f * glm::vec3(-0.5f, std::sqrt(0.75f), 0); }},
+  };
+  const float reach = world.physics().contactDistance;
+  for (const Arrangement& a : arrangements)
+    for (float boxTurn : {0.0f, 30.0f})
+      for (const bool touches : {true, false}) {
+        const float gap = touches ? reach * 0.5f : reach * 3.0f;
+        SCOPED_TRACE(std::string(a.name) + ", turned " + std::to_string(boxTurn) + ", gap " +
+                     std::to_string(gap));
+        Reset();
+        const glm::quat turned = FromEuler({0, boxTurn, 0});
+        RigidBody& player = Player(turned * a.centre(gap), false);
+        player.GetTransform().SetLocalRotation(FromEuler({a.turn.x, boxTurn, a.turn.z}));
+        Box("Stand", {0, 0, 0}, glm::vec3(2.0f)).GetTransform().SetLocalRotation(turned);
+        Steps(1);
+        EXPECT_EQ(ContactLog::Count("Player.CollisionStart(Stand)"), touches ? 1 : 0);
+      }
+}
+
 // --- bodies -----------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, ABodyThrownAtAWallStopsAgainstIt) {
