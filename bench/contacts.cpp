@@ -9,8 +9,9 @@
 // BM_PhysicsStep runs steps back to back, so the colliders stay in the caches: the step's
 // best case. BM_StepVersusAllPairs runs each step right after a brute-force pass, which
 // pushes them out again, much as a frame's rendering and game code do: closer to the cost
-// inside a real frame. The step reads every static collider's transform once (to notice
-// moves), so its cold cost is dominated by those reads.
+// inside a real frame. A step after no change of the scene reads no static collider (its
+// fields and transforms signal their changes), so its cold cost is the moving body's own
+// and the colliders near it.
 //
 // BM_StepVersusGridQuery puts the step beside the work it cannot do without: one query of
 // the broad phase's grid for the colliders near the moving body (a sphere round the

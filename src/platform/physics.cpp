@@ -517,8 +517,8 @@ struct ChainLink {
   uint32_t version = 0;
 };
 
-// What every step reads comes first, so the sweep over 2,000 static colliders touches as
-// few cache lines as it can; the shape is read only when a query comes near.
+// What a pass over every collider reads (after some change of the scene) comes first, so it
+// touches as few cache lines as it can; the shape is read only when a query comes near.
 struct ColliderEntry {
   Ref<Collider> ref;
   Collider* collider = nullptr;  // good while the handle is

@@ -1,9 +1,11 @@
 // Rigid-body physics: colliders, bodies, contacts and queries.
 //
-// Colliders are components: `BoxCollider` (a box of `size`), `SphereCollider` and
-// `CapsuleCollider` (a capsule `height` long end to end along the local Y axis), each
-// placed at `center` in its object's local space and turned and scaled with the object's
-// transform. A collider with no `RigidBody` on its object or above it is static: nothing
+// Colliders are components: `BoxCollider` (a box of `Size()`), `SphereCollider` and
+// `CapsuleCollider` (a capsule `Height()` long end to end along the local Y axis), each
+// placed at `Center()` in its object's local space and turned and scaled with the object's
+// transform. Their own fields (centre, trigger flag, size, radius, height) are private: every
+// write goes through a setter (`SetSize`, ...), which tells the physics, and scene files set
+// them through the same setters (the reflection table names the pairs). A collider with no `RigidBody` on its object or above it is static: nothing
 // pushes it, but tweens and code may still move its transform, and the physics sees the
 // move at its next step. A `RigidBody` owns the colliders of its object and of the
 // children below it that have no body of their own.
@@ -35,8 +37,9 @@
 // it reports a new start at the next step. This holds even when it is switched off and on
 // again between two steps, as an excavation site does to restart the player's contact:
 // `Collider::enabled` is a switch that counts every switch-off, and a contact seen across a
-// switch-off counts as new. (A write through a plain `Component&` bypasses the count; only
-// a step in between can notice that one.)
+// switch-off counts as new. The switch also tells the physics of the change; a write through
+// a plain `Component&` bypasses both, and the physics does not see it until the collider's
+// next change (a scene file's `enabled` is read before the collider's first step, and holds).
 //
 // Every move of a dynamic body is swept, `MoveTo`'s as well as the step's own: a piece
 // crosses free space up to the nearest solid at once, and near solids no piece is longer
@@ -48,13 +51,17 @@
 // Queries (`QuerySphere`, `CastRay`) see the colliders as the last step left them, plus
 // any collider created since, at its current place: the same world the contact calls saw.
 //
-// A static collider's shape is kept between steps. It is computed again when its size,
-// centre or radius changed, or when a transform of its parent chain did: the physics watches
-// those transforms (scene.h), and a step that follows no change of any watched transform
-// does not read the chains at which colliders hang at all. Which body owns which collider is
-// looked for again only when colliders or bodies came or went or a transform changed parent,
-// and whether a collider's object is in play only after some object's play changed
-// (`SceneObject::PlayChanges`); a collider's own fields are read at every step.
+// A static collider's shape is kept between steps. It is computed again when its own fields
+// changed, or when a transform of its parent chain did: the physics watches those transforms
+// (scene.h), and a step that follows no change of any watched transform does not read the
+// chains at which colliders hang at all. A static collider's own fields are read only after
+// its setters or its switch said they changed (`PhysicsWorld::MarkChanged` keeps a list of
+// those colliders until the next step); the few colliders of bodies are read at every step.
+// Which body owns which collider is looked for again only when colliders or bodies came or
+// went or a transform changed parent, and whether a collider's object is in play only after
+// some object's play changed (`SceneObject::PlayChanges`). So a step after no change touches
+// no static collider: it costs the bodies' moves, the broad-phase cells near them and the
+// shapes there.
 //
 // Colliders and bodies enter the physics when they are created and leave it when they are
 // destroyed; their lists, the broad phase and the contact lists are kept between steps and
@@ -65,7 +72,8 @@
 // the speed into it, nothing bounces), let dynamic bodies push one another (they meet only
 // for contact calls), sweep a kinematic body's move (it goes where it is sent), report a
 // collision's end or stay (a bump reports only its start), meet triggers with triggers or
-// static colliders with static colliders, or run on threads. It calls no component: the
+// static colliders with static colliders, see a switch made through a plain `Component&`
+// (only the collider's own switch tells it), or run on threads. It calls no component: the
 // step returns its contact events and the world makes the calls.
 #pragma once
 
@@ -114,9 +122,9 @@ struct ColliderShape {
   void Translate(glm::vec3 delta);
 };
 
-// The on/off switch of a collider. It reads and writes the component's own `enabled` flag
-// and counts every switch-off, so the physics can tell a collider switched off and on
-// between two steps from one that stayed on.
+// The on/off switch of a collider. It reads and writes the component's own `enabled` flag,
+// tells the physics of every change and counts every switch-off, so the physics can tell a
+// collider switched off and on between two steps from one that stayed on.
 class ColliderSwitch {
  public:
   explicit ColliderSwitch(Collider& owner) : owner_(owner) {}

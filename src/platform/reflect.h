@@ -10,6 +10,9 @@
 //     }
 //     static const RegisterType<LevelManager> registered("LevelManager");
 //
+// A field kept private behind a getter and a setter is described by the pair, so that every
+// write goes through the setter: `t.Field("size", &BoxCollider::Size, &BoxCollider::SetSize)`.
+//
 // Field values are read from JSON by the `ReadValue` overloads below (numbers, strings,
 // enum names, vectors, colours, lists, records, references, templates, data assets), and
 // references inside copied object trees are remapped by the `RemapValue` overloads.
