@@ -396,36 +396,6 @@ void Collider::Changed() {
   if (entry_ != kNoEntry) GetWorld().physics().MarkChanged(*this);
 }
 
-void Collider::SetCenter(glm::vec3 center) {
-  center_ = center;
-  Changed();
-}
-
-void Collider::SetIsTrigger(bool trigger) {
-  isTrigger_ = trigger;
-  Changed();
-}
-
-void BoxCollider::SetSize(glm::vec3 size) {
-  size_ = size;
-  Changed();
-}
-
-void SphereCollider::SetRadius(float radius) {
-  radius_ = radius;
-  Changed();
-}
-
-void CapsuleCollider::SetRadius(float radius) {
-  radius_ = radius;
-  Changed();
-}
-
-void CapsuleCollider::SetHeight(float height) {
-  height_ = height;
-  Changed();
-}
-
 Collider::~Collider() { ++destroyed_; }
 
 RigidBody* Collider::AttachedBody() const {

@@ -155,10 +155,10 @@ class Collider : public Component {
 
   // The centre, in the object's local space.
   const glm::vec3& Center() const { return center_; }
-  void SetCenter(glm::vec3 center);
+  void SetCenter(glm::vec3 center) { Assign(center_, center); }
   // A trigger meets solid colliders for trigger calls and stops nothing.
   bool IsTrigger() const { return isTrigger_; }
-  void SetIsTrigger(bool trigger);
+  void SetIsTrigger(bool trigger) { Assign(isTrigger_, trigger); }
 
   // The collider's shape placed by a local-to-world matrix.
   virtual ColliderShape ShapeAt(const glm::mat4& localToWorld) const = 0;
@@ -182,6 +182,12 @@ class Collider : public Component {
   // Tells the physics that one of the collider's own fields changed, so that its next step
   // reads the collider again (every setter and the switch call it).
   void Changed();
+  // Writes one of the collider's own fields and tells the physics.
+  template <class V>
+  void Assign(V& field, V value) {
+    field = value;
+    Changed();
+  }
 
  private:
   friend class ColliderSwitch;
@@ -198,7 +204,7 @@ class BoxCollider : public Collider {
  public:
   // The edges, in the object's local space.
   const glm::vec3& Size() const { return size_; }
-  void SetSize(glm::vec3 size);
+  void SetSize(glm::vec3 size) { Assign(size_, size); }
   ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
   static void Reflect(TypeBuilder<BoxCollider>& t);
 
@@ -210,7 +216,7 @@ class SphereCollider : public Collider {
  public:
   // Scaled by the largest axis scale.
   float Radius() const { return radius_; }
-  void SetRadius(float radius);
+  void SetRadius(float radius) { Assign(radius_, radius); }
   ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
   static void Reflect(TypeBuilder<SphereCollider>& t);
 
@@ -222,10 +228,10 @@ class CapsuleCollider : public Collider {
  public:
   // Scaled by the larger of the X and Z scales.
   float Radius() const { return radius_; }
-  void SetRadius(float radius);
+  void SetRadius(float radius) { Assign(radius_, radius); }
   // End to end, along the local Y axis, scaled by the Y scale.
   float Height() const { return height_; }
-  void SetHeight(float height);
+  void SetHeight(float height) { Assign(height_, height); }
   ColliderShape ShapeAt(const glm::mat4& localToWorld) const override;
   static void Reflect(TypeBuilder<CapsuleCollider>& t);
 
