@@ -666,7 +666,7 @@ struct PhysicsWorld::State {
   std::vector<uint32_t> statics;        // entries without a body
   std::vector<uint32_t> bodyColliders;  // entries with a body
   std::vector<uint32_t> unindexed;      // entries the broad phase does not know (bodies', new)
-  std::vector<uint32_t> changed;        // entries whose colliders' fields changed since the last step
+  std::vector<uint32_t> changed;        // entries whose own fields changed since the last step
   std::vector<ColliderShape> bodyShapes;
   std::vector<uint32_t> candidates;
   std::vector<Contact> contacts;  // the last step's, sorted by pair

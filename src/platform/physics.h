@@ -5,10 +5,11 @@
 // placed at `Center()` in its object's local space and turned and scaled with the object's
 // transform. Their own fields (centre, trigger flag, size, radius, height) are private: every
 // write goes through a setter (`SetSize`, ...), which tells the physics, and scene files set
-// them through the same setters (the reflection table names the pairs). A collider with no `RigidBody` on its object or above it is static: nothing
-// pushes it, but tweens and code may still move its transform, and the physics sees the
-// move at its next step. A `RigidBody` owns the colliders of its object and of the
-// children below it that have no body of their own.
+// them through the same setters (the reflection table names the pairs). A collider with no
+// `RigidBody` on its object or above it is static: nothing pushes it, but tweens and code
+// may still move its transform, and the physics sees the move at its next step. A
+// `RigidBody` owns the colliders of its object and of the children below it that have no
+// body of their own.
 //
 // Each step (`PhysicsWorld::Step`, called by the frame loop after every component's
 // OnPhysicsStep) runs, in this order:
@@ -38,7 +39,7 @@
 // again between two steps, as an excavation site does to restart the player's contact:
 // `Collider::enabled` is a switch that counts every switch-off, and a contact seen across a
 // switch-off counts as new. The switch also tells the physics of the change; a write through
-// a plain `Component&` bypasses both, and the physics does not see it until the collider's
+// a plain `Component&` bypasses both, and the physics may not see it before the collider's
 // next change (a scene file's `enabled` is read before the collider's first step, and holds).
 //
 // Every move of a dynamic body is swept, `MoveTo`'s as well as the step's own: a piece

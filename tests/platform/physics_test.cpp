@@ -757,15 +757,20 @@ TEST_F(PhysicsTest, ATiltedCapsuleTouchesABoxAtItsTrueDistance) {
     glm::vec3 turn;                            // the capsule's, in degrees (before the box's)
     std::function<glm::vec3(float)> centre;    // for a gap
   };
-  const float diagonal = std::sqrt(0.5f);
+  // Out from the edge at x = y = 1 along the diagonal, the segment at that distance.
+  auto overTheEdge = [](float gap) {
+    const float out = (0.5f + gap) * std::sqrt(0.5f);
+    return glm::vec3(1.0f + out, 1.0f + out, 0);
+  };
   const Arrangement arrangements[] = {
       {"lying over the top face", {0, 0, 90}, [](float gap) { return glm::vec3(0, 1.5f + gap, 0); }},
-      {"lying along the top edge", {90, 0, 0},
-       [=](float gap) { return glm::vec3(1.0f + (0.5f + gap) * diagonal, 1.0f + (0.5f + gap) * diagonal, 0); }},
-      {"tilted across the top edge, nearest at its middle", {0, 0, 45},
-       [=](float gap) { return glm::vec3(1.0f + (0.5f + gap) * diagonal, 1.0f + (0.5f + gap) * diagonal, 0); }},
+      {"lying along the top edge", {90, 0, 0}, overTheEdge},
+      {"tilted across the top edge, nearest at its middle", {0, 0, 45}, overTheEdge},
       {"tilted, its lower end over the top face", {0, 0, 30},
-       [](float gap) { return glm::vec3(0.2f, 1.5f + gap, 0) + 0.5f * glm::vec3(-0.5f, std::sqrt(0.75f), 0); }},
+       [](float gap) {
+         const glm::vec3 lowerEnd(0.2f, 1.5f + gap, 0);
+         return lowerEnd + 0.5f * glm::vec3(-0.5f, std::sqrt(0.75f), 0);  // half the segment up
+       }},
   };
   const float reach = world.physics().contactDistance;
   for (const Arrangement& a : arrangements)
