@@ -109,14 +109,19 @@ void BM_LimitTweens(benchmark::State& state) {
 }
 BENCHMARK(BM_LimitTweens)->Arg(256)->Arg(64000)->Unit(benchmark::kMicrosecond);
 
-void BM_TweenSystem(benchmark::State& state) {
+// The float tweens made by the system, plain floats written in place (`setters` false) or
+// through a setter each (true), with their ratios to the naive way and to the limit.
+void RunTweenSystem(benchmark::State& state, bool setters) {
   World world;
   TweenSystem& tweens = world.tweens();
   const int count = static_cast<int>(state.range(0));
   std::vector<float> values(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    float* out = &values[i];
-    tweens.Value(nullptr, 0.0f, static_cast<float>(i), kDuration, [out](float v) { *out = v; });
+    float* out = &values[static_cast<size_t>(i)];
+    if (setters)
+      tweens.Value(nullptr, 0.0f, static_cast<float>(i), kDuration, [out](float v) { *out = v; });
+    else
+      tweens.Value(nullptr, out, 0.0f, static_cast<float>(i), kDuration);
   }
   const double nsPerTween = RunFrames(state, count, [&] { tweens.Update(kFrame); });
   if (const auto naive = naiveNsPerTween.find(state.range(0)); naive != naiveNsPerTween.end())
@@ -125,7 +130,12 @@ void BM_TweenSystem(benchmark::State& state) {
     state.counters["ratio_to_limit"] = nsPerTween / limit->second;
   benchmark::DoNotOptimize(values.data());
 }
+
+void BM_TweenSystem(benchmark::State& state) { RunTweenSystem(state, false); }
 BENCHMARK(BM_TweenSystem)->Arg(256)->Arg(64000)->Unit(benchmark::kMicrosecond);
+
+void BM_TweenSetters(benchmark::State& state) { RunTweenSystem(state, true); }
+BENCHMARK(BM_TweenSetters)->Arg(256)->Arg(64000)->Unit(benchmark::kMicrosecond);
 
 enum GameTweenKind : int64_t { kPathTweens, kLookAlongTweens };
 

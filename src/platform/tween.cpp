@@ -82,9 +82,10 @@ decltype(auto) TweenSystem::OnList(Kind kind, F&& f) {
     case Kind::Rotate: return f(rotations_);
     case Kind::LocalX: return f(localXs_);
     case Kind::Value: return f(values_);
-    case Kind::Counter: break;
+    case Kind::Counter: return f(counters_);
+    case Kind::Float: break;
   }
-  return f(counters_);
+  return f(floats_);
 }
 
 bool Tween::IsAlive() const {
@@ -200,11 +201,14 @@ void TweenSystem::ChangeEnd(Tween tween, float end, bool snapStart) {
     LocalXTween& rec = localXs_[s.at];
     if (snap) rec.from = static_cast<SceneObject*>(Handles::Resolve(c->target))->transform.LocalPosition().x;
     rec.to = end;
-  } else if (c->kind == Kind::Value) {
-    ValueTween& rec = values_[s.at];
+  } else if (c->kind == Kind::Value || c->kind == Kind::Float) {
     // What it wrote last: nothing has advanced it since (worked out from its old end).
-    if (snap) rec.from = Lerp(rec.from, rec.to, EasedProgress(c->elapsed, c->duration));
-    rec.to = end;
+    auto retarget = [&](auto& rec) {
+      if (snap) rec.from = Lerp(rec.from, rec.to, EasedProgress(c->elapsed, c->duration));
+      rec.to = end;
+    };
+    if (c->kind == Kind::Value) retarget(values_[s.at]);
+    else retarget(floats_[s.at]);
   }
 }
 
@@ -366,10 +370,18 @@ Tween TweenSystem::Value(Ref<Component> target, float from, float to, float dura
   return HandleOf(rec.c);
 }
 
+Tween TweenSystem::Value(Ref<Component> target, float* value, float from, float to, float duration) {
+  const HandleId id = target.Id();
+  FloatTween& rec =
+      Create(floats_, Kind::Float, id.index == 0 ? TargetKind::None : TargetKind::Component, id, duration);
+  rec.from = from;
+  rec.to = to;
+  rec.value = value;
+  return HandleOf(rec.c);
+}
+
 Tween TweenSystem::Fade(Image& image, float end, float duration) {
-  Image* target = &image;
-  return Value(Ref<Component>(static_cast<Component*>(target)), image.color.w, end, duration,
-               [target](float opacity) { target->color.w = opacity; });
+  return Value(Ref<Component>(static_cast<Component*>(&image)), &image.color.w, image.color.w, end, duration);
 }
 
 Tween TweenSystem::Counter(Ref<Component> target, int from, int to, float duration,
@@ -522,6 +534,7 @@ void TweenSystem::Update(float dt) {
         case Kind::LocalX: AdvanceRun(localXs_, i, k, end, step); break;
         case Kind::Value: AdvanceRun(values_, i, k, end, step); break;
         case Kind::Counter: AdvanceRun(counters_, i, k, end, step); break;
+        case Kind::Float: AdvanceRun(floats_, i, k, end, step); break;
       }
       k = end;
     }
@@ -530,14 +543,23 @@ void TweenSystem::Update(float dt) {
   Sweep();
 }
 
-// Advances the tweens [k, end) of the walk, records i, i + 1, ... of one list, by `step` seconds.
+// Advances the tweens [k, end) of the walk, records at, at + 1, ... of one list, by `step`
+// seconds. The records of a block lie side by side, so they are walked by pointer.
 template <class Rec>
-void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& i, size_t k, size_t end, double step) {
-  for (; k < end; ++k, ++i) {
-    // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead now,
-    // so it has arrived when its turn comes.
-    if (k + kPrefetchAhead < hints_.size()) Prefetch(hints_[k + kPrefetchAhead]);
-    Advance(list[i], step);
+void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t end, double step) {
+  size_t i = at;
+  at += static_cast<uint32_t>(end - k);
+  while (k < end) {
+    Rec* rec = &list[i];
+    const size_t n = std::min(end - k, list.LeftInBlock(i));
+    for (size_t m = 0; m < n; ++m) {
+      // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead
+      // now, so it has arrived when its turn comes.
+      if (k + m + kPrefetchAhead < hints_.size()) Prefetch(hints_[k + m + kPrefetchAhead]);
+      Advance(rec[m], step);
+    }
+    k += n;
+    i += n;
   }
 }
 
@@ -710,6 +732,11 @@ void TweenSystem::Apply(ValueTween& rec, void*, float progress) {
   if (!rec.set) return;
   rec.set(Lerp(rec.from, rec.to, progress));
   ++epoch_;  // a setter may move anything
+}
+
+void TweenSystem::Apply(FloatTween& rec, void*, float progress) {
+  // A plain float moves nothing else: the parents' placements stay as they are.
+  if (rec.value) *rec.value = Lerp(rec.from, rec.to, progress);
 }
 
 void TweenSystem::Apply(CounterTween& rec, void*, float progress) {

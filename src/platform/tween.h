@@ -161,6 +161,10 @@ class TweenSystem {
   // ends the tween.
   Tween Value(Ref<Component> target, float from, float to, float duration,
               InlineFunction<void(float)> set);
+  // Runs a plain float (a member of `target`, or anything that outlives the tween when the
+  // target is empty) from `from` to `to`, written directly with no setter call; it is
+  // written only while the target lives.
+  Tween Value(Ref<Component> target, float* value, float from, float to, float duration);
   // Fades an image's opacity (the alpha of its tint) from where it stands to `end`.
   Tween Fade(Image& image, float end, float duration);
   // Counts a text label from `from` to `to`: `setText` receives each shown whole number
@@ -182,8 +186,8 @@ class TweenSystem {
 
  private:
   friend class Tween;
-  enum class Kind : uint8_t { Move, MoveBody, Jump, Path, Scale, Rotate, LocalX, Value, Counter };
-  static constexpr size_t kKinds = 9;
+  enum class Kind : uint8_t { Move, MoveBody, Jump, Path, Scale, Rotate, LocalX, Value, Counter, Float };
+  static constexpr size_t kKinds = 10;
   enum class Phase : uint8_t { Free, Playing, Finished };
   enum class TargetKind : uint8_t { None, Object, Component };
   template <class F>
@@ -242,6 +246,12 @@ class TweenSystem {
     float from = 0.0f, to = 0.0f;
     InlineFunction<void(float)> set;
   };
+  // A plain float written in place: no call, a record of 48 bytes.
+  struct FloatTween {
+    Common c;
+    float from = 0.0f, to = 0.0f;
+    float* value = nullptr;
+  };
   struct CounterTween {
     Common c;
     int32_t from = 0, to = 0, shown = 0;
@@ -256,6 +266,8 @@ class TweenSystem {
    public:
     T& operator[](size_t i) { return blocks_[i / kPerBlock][i % kPerBlock]; }
     size_t size() const { return size_; }
+    // How many records from `i` on lie in i's block, side by side.
+    static size_t LeftInBlock(size_t i) { return kPerBlock - i % kPerBlock; }
     // A record at the end, holding whatever its element held before: assign all of it.
     T& Append() {
       if (size_ == blocks_.size() * kPerBlock) blocks_.push_back(std::make_unique<T[]>(kPerBlock));
@@ -329,6 +341,7 @@ class TweenSystem {
   void Apply(LocalXTween& rec, void* target, float progress);
   void Apply(ValueTween& rec, void* target, float progress);
   void Apply(CounterTween& rec, void* target, float progress);
+  void Apply(FloatTween& rec, void* target, float progress);
   void SetWorldPosition(Transform& transform, glm::vec3 world);
   void SetWorldRotation(Transform& transform, glm::quat world);
   const ParentPose& PoseOf(const Transform& parent);
@@ -361,6 +374,7 @@ class TweenSystem {
   Blocks<LocalXTween> localXs_;
   Blocks<ValueTween> values_;
   Blocks<CounterTween> counters_;
+  Blocks<FloatTween> floats_;
   std::vector<Kind> order_;
   // Beside `order_`: where each tween's target stood when it was made, only ever read to
   // fetch it into the cache a few tweens ahead (it may be gone since; it is never followed).
