@@ -221,7 +221,7 @@ TweenSystem::TweenSystem(World& world) : world_(world) {
   hints_.reserve(256);
   free_.reserve(256);
   released_.reserve(256);
-  freePathData_.reserve(16);
+  freePathPoints_.reserve(16);
 }
 
 TweenSystem::~TweenSystem() = default;
@@ -285,33 +285,31 @@ Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints,
                         const PathOptions& options) {
   const glm::vec3 start = target.Position();
   PathTween& rec = Create(paths_, Kind::Path, target, duration);
-  uint32_t index;
-  if (!freePathData_.empty()) {
-    index = freePathData_.back();
-    freePathData_.pop_back();
+  uint32_t pool;
+  if (!freePathPoints_.empty()) {
+    pool = freePathPoints_.back();
+    freePathPoints_.pop_back();
   } else {
-    index = static_cast<uint32_t>(pathData_.size());
-    pathData_.emplace_back();
+    pool = static_cast<uint32_t>(pathPoints_.size());
+    pathPoints_.emplace_back();
   }
-  rec.data = index;
-  PathData& path = pathData_[index];
-  path.points.clear();
-  path.points.push_back(start);
-  path.points.insert(path.points.end(), waypoints.begin(), waypoints.end());
-  path.distances.clear();
-  path.distances.push_back(0.0f);
-  for (size_t k = 1; k < path.points.size(); ++k)
-    path.distances.push_back(path.distances.back() + glm::length(path.points[k] - path.points[k - 1]));
-  path.facings.assign(path.points.size(), glm::quat(0.0f, 0.0f, 0.0f, 0.0f));
-  for (size_t k = 1; k < path.points.size(); ++k) {
-    glm::vec3 along = path.points[k] - path.points[k - 1];
+  std::vector<PathPoint>& points = pathPoints_[pool];
+  points.clear();
+  points.push_back(PathPoint{start, 0.0f, glm::quat(0.0f, 0.0f, 0.0f, 0.0f)});
+  for (const glm::vec3& point : waypoints) {
+    const PathPoint& last = points.back();
+    glm::vec3 along = point - last.at;
+    const float distance = last.distance + glm::length(along);
     if (!options.full3D) along.y = 0.0f;
-    if (glm::dot(along, along) > 1e-12f) path.facings[k] = LookRotation(along);
+    const bool faces = glm::dot(along, along) > 1e-12f;
+    points.push_back(PathPoint{point, distance, faces ? LookRotation(along) : glm::quat(0.0f, 0.0f, 0.0f, 0.0f)});
   }
-  path.options = options;
-  path.nextWaypoint = 0;
-  path.segment = path.aheadSegment = 1;
-  path.facedSegment = 0;
+  rec.points = points.data();
+  rec.count = static_cast<uint32_t>(points.size());
+  rec.pool = pool;
+  rec.total = points.back().distance;
+  rec.lookAhead = options.lookAhead;
+  rec.full3D = options.full3D;
   return HandleOf(rec.c);
 }
 
@@ -446,7 +444,7 @@ void TweenSystem::Sweep() {
     const Slot& s = slots_[slot];
     switch (s.kind) {
       case Kind::Path:
-        freePathData_.push_back(paths_[s.at].data);
+        freePathPoints_.push_back(paths_[s.at].pool);
         break;
       case Kind::Value:
         values_[s.at].set = nullptr;
@@ -616,7 +614,7 @@ void TweenSystem::Restart(Tween tween) {
   const Slot& s = slots_[tween.index_];
   if (c->kind == Kind::Counter) counters_[s.at].written = false;
   if (c->kind == Kind::Path) {
-    PathData& path = pathData_[paths_[s.at].data];
+    PathTween& path = paths_[s.at];
     path.nextWaypoint = 0;
     path.segment = path.aheadSegment = 1;
   }
@@ -758,17 +756,16 @@ namespace {
 // The point at a distance along a path of straight segments, searching from `segment` on
 // (a point found at a shorter distance lies on an earlier or the same segment) and leaving
 // there the segment it was found on.
-glm::vec3 PointAt(const std::vector<glm::vec3>& points, const std::vector<float>& distances,
-                  float distance, uint32_t& segment) {
-  for (size_t k = segment; k < points.size(); ++k) {
-    if (distance > distances[k] && k + 1 < points.size()) continue;
-    segment = static_cast<uint32_t>(k);
-    const float length = distances[k] - distances[k - 1];
-    if (length <= 0.0f) return points[k];
-    const float f = std::clamp((distance - distances[k - 1]) / length, 0.0f, 1.0f);
-    return Lerp(points[k - 1], points[k], f);
+inline glm::vec3 PointAt(const auto* points, uint32_t count, float distance, uint32_t& segment) {
+  for (uint32_t k = segment; k < count; ++k) {
+    if (distance > points[k].distance && k + 1 < count) continue;
+    segment = k;
+    const float length = points[k].distance - points[k - 1].distance;
+    if (length <= 0.0f) return points[k].at;
+    const float f = std::clamp((distance - points[k - 1].distance) / length, 0.0f, 1.0f);
+    return Lerp(points[k - 1].at, points[k].at, f);
   }
-  return points.back();
+  return points[count - 1].at;
 }
 
 }  // namespace
@@ -778,40 +775,47 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
   Common& c = rec.c;
   const uint16_t plays = c.plays;
   Transform& transform = static_cast<SceneObject*>(target)->transform;
-  // Path data stays put (a deque, freed only in Sweep) while handlers run below.
-  PathData& path = pathData_[rec.data];
-  const float total = path.distances.back();
+  // The points stay put (freed only in Sweep) while handlers run below.
+  const PathPoint* points = rec.points;
+  const uint32_t count = rec.count;
+  const float total = rec.total;
   const float distance = progress >= 1.0f ? total : total * progress;
-  const glm::vec3 position = PointAt(path.points, path.distances, distance, path.segment);
-  SetWorldPosition(transform, position);
-  if (path.options.lookAhead > 0.0f) {
-    const float ahead = std::min(distance + path.options.lookAhead * total, total);
+  const glm::vec3 position = PointAt(points, count, distance, rec.segment);
+  // The parent's placement, worked out once for both writes: this transform's own write
+  // does not move its parent.
+  const Transform* parent = transform.Parent();
+  const ParentPose* pose = parent ? &PoseOf(*parent) : nullptr;
+  transform.SetLocalPosition(pose ? glm::vec3(pose->worldToLocal * glm::vec4(position, 1.0f)) : position);
+  const bool hasChildren = !transform.Children().empty();
+  if (rec.lookAhead > 0.0f) {
+    const float ahead = std::min(distance + rec.lookAhead * total, total);
     // A look-ahead point further along the point's own segment lies straight along it.
-    const glm::quat along = path.points.size() > 1 ? path.facings[path.segment] : glm::quat(0, 0, 0, 0);
-    if (glm::dot(along, along) > 0.0f && ahead > distance && ahead <= path.distances[path.segment]) {
-      const Transform* parent = transform.Parent();
-      const glm::quat parentInverse = parent ? PoseOf(*parent).inverseRotation : glm::quat(1, 0, 0, 0);
-      if (path.facedSegment != path.segment || path.facedParent != parentInverse) {
-        SetWorldRotation(transform, along);
-        path.facedSegment = path.segment;
-        path.facedParent = parentInverse;
-        path.localFacing = transform.LocalRotation();
-      } else {
-        transform.SetLocalRotation(path.localFacing);
-        if (!transform.Children().empty()) ++epoch_;
+    const uint32_t segment = rec.segment;
+    const glm::quat along = count > 1 ? points[segment].facing : glm::quat(0, 0, 0, 0);
+    if (glm::dot(along, along) > 0.0f && ahead > distance && ahead <= points[segment].distance) {
+      const glm::quat parentInverse = pose ? pose->inverseRotation : glm::quat(1, 0, 0, 0);
+      if (rec.facedSegment != segment || rec.facedParent != parentInverse) {
+        rec.facedSegment = segment;
+        rec.facedParent = parentInverse;
+        rec.localFacing = pose ? glm::normalize(parentInverse * along) : along;
       }
+      transform.SetLocalRotation(rec.localFacing);
     } else {
-      glm::vec3 direction = PointAt(path.points, path.distances, ahead, path.aheadSegment) - position;
-      if (!path.options.full3D) direction.y = 0.0f;
+      glm::vec3 direction = PointAt(points, count, ahead, rec.aheadSegment) - position;
+      if (!rec.full3D) direction.y = 0.0f;
       // At the very end nothing lies ahead: the facing stays as it was.
-      if (glm::dot(direction, direction) > 1e-12f) SetWorldRotation(transform, LookRotation(direction));
+      if (glm::dot(direction, direction) > 1e-12f) {
+        const glm::quat facing = LookRotation(direction);
+        transform.SetLocalRotation(pose ? glm::normalize(pose->inverseRotation * facing) : facing);
+      }
     }
   }
+  if (hasChildren) ++epoch_;
   // Report every point passed, in order; a handler may kill or restart the tween.
-  while (path.nextWaypoint < static_cast<int>(path.points.size())) {
-    const int next = path.nextWaypoint;
-    if (progress < 1.0f && path.distances[static_cast<size_t>(next)] > distance) break;
-    path.nextWaypoint = next + 1;
+  while (rec.nextWaypoint < static_cast<int32_t>(count)) {
+    const int32_t next = rec.nextWaypoint;
+    if (progress < 1.0f && points[next].distance > distance) break;
+    rec.nextWaypoint = next + 1;
     Invoke(c, &Extra::waypoint, "waypoint handler", next);
     if (c.phase == Phase::Free || c.plays != plays) break;
   }

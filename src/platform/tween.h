@@ -53,7 +53,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -219,9 +218,32 @@ class TweenSystem {
     float height = 0.0f;
     int32_t jumps = 1;
   };
+  // A point of a path: where it lies, the length from the start to it, and the facing along
+  // the segment that ends there (none for one of no length, or for the start): while the
+  // point and the look-ahead point lie on one segment, they face along it.
+  struct PathPoint {
+    glm::vec3 at{0.0f};
+    float distance = 0.0f;
+    glm::quat facing{0.0f, 0.0f, 0.0f, 0.0f};
+  };
+  // A path keeps what a frame reads in its record and its points in a pooled buffer.
   struct PathTween {
     Common c;
-    uint32_t data = 0;  // index in pathData_
+    const PathPoint* points = nullptr;  // the start, then the waypoints: pathPoints_[pool]
+    uint32_t count = 0;
+    uint32_t pool = 0;
+    float total = 0.0f;  // the length of the whole path
+    float lookAhead = 0.0f;
+    bool full3D = true;
+    int32_t nextWaypoint = 0;
+    // The segments where the point and the look-ahead point were found last: both only
+    // move forward while the path plays, so each search goes on from there.
+    uint32_t segment = 1, aheadSegment = 1;
+    // The last facing written along a segment, in the parent's space, and what it came from:
+    // while neither changes, the same local rotation is written again without working it out.
+    uint32_t facedSegment = 0;  // 0: none yet
+    glm::quat facedParent{1.0f, 0.0f, 0.0f, 0.0f};  // the parent's inverse rotation then
+    glm::quat localFacing{1.0f, 0.0f, 0.0f, 0.0f};
   };
   // A turn keeps the parts of its spherical interpolation that do not change as it plays.
   struct RotateTween {
@@ -292,24 +314,6 @@ class TweenSystem {
     Handler<void()> start;
     Handler<void(int)> waypoint;
     Handler<void()> complete;
-  };
-  // The points of a path tween; pooled apart, so their buffers pass from path to path.
-  struct PathData {
-    std::vector<glm::vec3> points;  // the start, then the waypoints
-    std::vector<float> distances;   // length from the start to each point
-    // The facing along each segment (ending at that point; none for one of no length):
-    // while the point and the look-ahead point lie on one segment, they face along it.
-    std::vector<glm::quat> facings;
-    PathOptions options;
-    int nextWaypoint = 0;
-    // The segments where the point and the look-ahead point were found last: both only
-    // move forward while the path plays, so each search goes on from there.
-    uint32_t segment = 1, aheadSegment = 1;
-    // The last facing written along a segment, in the parent's space, and what it came from:
-    // while neither changes, the same local rotation is written again without working it out.
-    uint32_t facedSegment = 0;  // 0: none yet
-    glm::quat facedParent{1.0f, 0.0f, 0.0f, 0.0f};  // the parent's inverse rotation then
-    glm::quat localFacing{1.0f, 0.0f, 0.0f, 0.0f};
   };
   // A parent's world placement, inverted, kept while nothing can have changed it.
   struct ParentPose {
@@ -384,8 +388,11 @@ class TweenSystem {
   std::vector<Extra> extras_;      // by slot
   std::vector<uint32_t> free_;     // slots to reuse
   std::vector<uint32_t> released_; // slots ended since the last sweep
-  std::deque<PathData> pathData_;  // a deque: a waypoint handler may make paths mid-walk
-  std::vector<uint32_t> freePathData_;
+  // The points of paths, pooled so their buffers pass from path to path. A buffer is only
+  // refilled for a new path after its last one is swept, so a record's pointer holds while
+  // handlers make paths mid-walk (a moved vector keeps its buffer).
+  std::vector<std::vector<PathPoint>> pathPoints_;
+  std::vector<uint32_t> freePathPoints_;
   // Parents' placements, valid while `epoch_` stands: it moves on at every frame, after
   // every handler or setter (they may move anything) and after every write to a transform
   // that has children.
