@@ -772,8 +772,6 @@ inline glm::vec3 PointAt(const auto* points, uint32_t count, float distance, uin
 
 void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
   if (!target) return;
-  Common& c = rec.c;
-  const uint16_t plays = c.plays;
   Transform& transform = static_cast<SceneObject*>(target)->transform;
   // The points stay put (freed only in Sweep) while handlers run below.
   const PathPoint* points = rec.points;
@@ -786,7 +784,6 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
   const Transform* parent = transform.Parent();
   const ParentPose* pose = parent ? &PoseOf(*parent) : nullptr;
   transform.SetLocalPosition(pose ? glm::vec3(pose->worldToLocal * glm::vec4(position, 1.0f)) : position);
-  const bool hasChildren = !transform.Children().empty();
   if (rec.lookAhead > 0.0f) {
     const float ahead = std::min(distance + rec.lookAhead * total, total);
     // A look-ahead point further along the point's own segment lies straight along it.
@@ -801,20 +798,34 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
       }
       transform.SetLocalRotation(rec.localFacing);
     } else {
-      glm::vec3 direction = PointAt(points, count, ahead, rec.aheadSegment) - position;
-      if (!rec.full3D) direction.y = 0.0f;
-      // At the very end nothing lies ahead: the facing stays as it was.
-      if (glm::dot(direction, direction) > 1e-12f) {
-        const glm::quat facing = LookRotation(direction);
-        transform.SetLocalRotation(pose ? glm::normalize(pose->inverseRotation * facing) : facing);
-      }
+      FaceAhead(rec, transform, pose, position, ahead);
     }
   }
-  if (hasChildren) ++epoch_;
-  // Report every point passed, in order; a handler may kill or restart the tween.
-  while (rec.nextWaypoint < static_cast<int32_t>(count)) {
+  if (!transform.Children().empty()) ++epoch_;
+  const int32_t next = rec.nextWaypoint;
+  if (next < static_cast<int32_t>(count) && (progress >= 1.0f || points[next].distance <= distance))
+    ReportWaypoints(rec, progress, distance);
+}
+
+// Turns a path's target towards its look-ahead point where that lies past the point's own
+// segment (a corner ahead, or the path's end).
+void TweenSystem::FaceAhead(PathTween& rec, Transform& transform, const ParentPose* pose, glm::vec3 position,
+                            float ahead) {
+  glm::vec3 direction = PointAt(rec.points, rec.count, ahead, rec.aheadSegment) - position;
+  if (!rec.full3D) direction.y = 0.0f;
+  // At the very end nothing lies ahead: the facing stays as it was.
+  if (glm::dot(direction, direction) <= 1e-12f) return;
+  const glm::quat facing = LookRotation(direction);
+  transform.SetLocalRotation(pose ? glm::normalize(pose->inverseRotation * facing) : facing);
+}
+
+// Reports every point of a path passed, in order; a handler may kill or restart the tween.
+void TweenSystem::ReportWaypoints(PathTween& rec, float progress, float distance) {
+  Common& c = rec.c;
+  const uint16_t plays = c.plays;
+  while (rec.nextWaypoint < static_cast<int32_t>(rec.count)) {
     const int32_t next = rec.nextWaypoint;
-    if (progress < 1.0f && points[next].distance > distance) break;
+    if (progress < 1.0f && rec.points[next].distance > distance) break;
     rec.nextWaypoint = next + 1;
     Invoke(c, &Extra::waypoint, "waypoint handler", next);
     if (c.phase == Phase::Free || c.plays != plays) break;

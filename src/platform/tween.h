@@ -346,6 +346,9 @@ class TweenSystem {
   void Apply(ValueTween& rec, void* target, float progress);
   void Apply(CounterTween& rec, void* target, float progress);
   void Apply(FloatTween& rec, void* target, float progress);
+  [[gnu::noinline]] void FaceAhead(PathTween& rec, Transform& transform, const ParentPose* pose,
+                                   glm::vec3 position, float ahead);
+  [[gnu::noinline]] void ReportWaypoints(PathTween& rec, float progress, float distance);
   void SetWorldPosition(Transform& transform, glm::vec3 world);
   void SetWorldRotation(Transform& transform, glm::quat world);
   const ParentPose& PoseOf(const Transform& parent);
