@@ -71,6 +71,9 @@ class Handles {
   static void Release(HandleId id);
   // The target of a handle, or nullptr when it is empty or stale or its table is gone.
   static void* Resolve(HandleId id);
+  // Asks for a handle's slot to be fetched into the cache, so a Resolve soon after finds it
+  // there (for loops over many handles; it reads nothing that is not there).
+  static void Prefetch(HandleId id);
 };
 
 class MissingReference : public std::runtime_error {

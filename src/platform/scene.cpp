@@ -80,6 +80,12 @@ void* Handles::Resolve(HandleId id) {
   return s.generation == id.generation ? s.target : nullptr;
 }
 
+void Handles::Prefetch(HandleId id) {
+  const HandleTable* t = Registry().byTag[id.index >> kSlotBits];
+  const uint32_t slot = id.index & kSlotMask;
+  if (t && slot < t->slots_.size()) __builtin_prefetch(&t->slots_[slot]);
+}
+
 // --- rotations --------------------------------------------------------------------------
 
 glm::quat FromEuler(glm::vec3 degrees) {

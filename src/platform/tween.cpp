@@ -249,7 +249,7 @@ Rec& TweenSystem::Create(Blocks<Rec>& list, Kind kind, TargetKind targetKind,
   rec.c.targetKind = targetKind;
   slots_[slot] = Slot{NewGeneration(), kind, at};
   order_.push_back(kind);
-  hints_.push_back(Handles::Resolve(target));
+  hints_.push_back(Hint{Handles::Resolve(target), target});
   return rec;
 }
 
@@ -498,8 +498,9 @@ namespace {
 constexpr size_t kPrefetchAhead = 8;
 
 // Fetches a scene object's lines into the cache (for a component, as many of its own).
-void Prefetch(const void* target) {
+void Prefetch(const void* target, HandleId id) {
   if (!target) return;
+  Handles::Prefetch(id);
   const char* p = static_cast<const char*>(target);
   for (size_t offset = 0; offset < sizeof(SceneObject); offset += 64) __builtin_prefetch(p + offset);
   __builtin_prefetch(p + sizeof(SceneObject) - 1);
@@ -553,7 +554,10 @@ void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t e
     for (size_t m = 0; m < n; ++m) {
       // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead
       // now, so it has arrived when its turn comes.
-      if (k + m + kPrefetchAhead < hints_.size()) Prefetch(hints_[k + m + kPrefetchAhead]);
+      if (k + m + kPrefetchAhead < hints_.size()) {
+        const Hint& hint = hints_[k + m + kPrefetchAhead];
+        Prefetch(hint.target, hint.id);
+      }
       Advance(rec[m], step);
     }
     k += n;

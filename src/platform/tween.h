@@ -385,7 +385,11 @@ class TweenSystem {
   std::vector<Kind> order_;
   // Beside `order_`: where each tween's target stood when it was made, only ever read to
   // fetch it into the cache a few tweens ahead (it may be gone since; it is never followed).
-  std::vector<const void*> hints_;
+  struct Hint {
+    const void* target = nullptr;
+    HandleId id;
+  };
+  std::vector<Hint> hints_;
   size_t ended_ = 0;  // records in the lists whose tween has ended
   std::vector<Slot> slots_;
   std::vector<Extra> extras_;      // by slot
