@@ -120,6 +120,32 @@ TEST_F(TweenTest, EveryKindEasesOutAndLandsExactlyOnItsEndWhenItsTimeIsUp) {
   }
 }
 
+// A plain float is written in place, with no setter: the same numbers as a setter gets,
+// frame by frame, and only while its target lives.
+TEST_F(TweenTest, APlainFloatGetsTheSetterValuesWrittenInPlaceWhileItsTargetLives) {
+  Transform& t = Make("Meter");
+  FakeLabel& label = t.Object().Add<FakeLabel>();
+  float inPlace = -1.0f, set = -1.0f, owned = -1.0f;
+  int completions = 0;
+  tweens.Value(nullptr, &inPlace, 3.0f, -7.5f, 1.0f);
+  tweens.Value(nullptr, 3.0f, -7.5f, 1.0f, [&](float v) { set = v; });
+  const Tween ownedTween = tweens.Value(&label, &owned, 0.0f, 1.0f, 1.0f).OnComplete([&] { ++completions; });
+  float ownedAtMark = 0.0f;
+  for (int frame = 1; frame <= Frames(1.0f) + 2; ++frame) {
+    Frame();
+    ASSERT_EQ(inPlace, set) << "frame " << frame;
+    if (frame == 4) {
+      ownedAtMark = owned;
+      Destroy(t.Object());
+    }
+  }
+  EXPECT_EQ(inPlace, -7.5f);
+  EXPECT_GT(ownedAtMark, 0.0f);
+  EXPECT_EQ(owned, ownedAtMark) << "not written once its target was marked";
+  EXPECT_FALSE(ownedTween.IsAlive());
+  EXPECT_EQ(completions, 0);
+}
+
 TEST_F(TweenTest, LookingAlongNoDirectionKeepsTheFacing) {
   Transform& t = Make("Visitor");
   t.SetRotation(glm::angleAxis(glm::radians(30.0f), glm::vec3(0, 1, 0)));
@@ -410,15 +436,20 @@ TEST_F(TweenTest, RetargetingAMoveMidwayContinuesFromWhereItIs) {
 }
 
 TEST_F(TweenTest, RetargetingAValueMidwayGoesOnFromTheValueItShowed) {
-  float shown = 0.0f;
-  const Tween fill =
-      tweens.Value(nullptr, 0.0f, 100.0f, 1.0f, [&](float v) { shown = v; }).SetAutoKill(false);
-  Frame(Frames(0.5f));
-  const float midway = shown;
-  ASSERT_FLOAT_EQ(midway, 75.0f);
-  fill.ChangeEndValue(-20.0f).Restart();
-  Frame();
-  EXPECT_NEAR(shown, midway + (-20.0f - midway) * Eased(kDt), 1e-3f);
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "a plain float" : "through a setter");
+    float shown = 0.0f;
+    const Tween fill = (inPlace ? tweens.Value(nullptr, &shown, 0.0f, 100.0f, 1.0f)
+                                : tweens.Value(nullptr, 0.0f, 100.0f, 1.0f, [&](float v) { shown = v; }))
+                           .SetAutoKill(false);
+    Frame(Frames(0.5f));
+    const float midway = shown;
+    ASSERT_FLOAT_EQ(midway, 75.0f);
+    fill.ChangeEndValue(-20.0f).Restart();
+    Frame();
+    EXPECT_NEAR(shown, midway + (-20.0f - midway) * Eased(kDt), 1e-3f);
+    fill.Kill();
+  }
 }
 
 // --- order ------------------------------------------------------------------------------
@@ -464,6 +495,11 @@ TEST_F(TweenTest, ChildrenAreTweenedInTheirParentsPlacementOfThatMoment) {
          Tweens().Value(nullptr, 0.0f, 5.0f, 1.0f, [parent](float x) {
            parent->SetLocalPosition({parent->LocalPosition().x, parent->LocalPosition().y, x});
          });
+       }},
+      {"walked along a path that turns at its corner",
+       [](Transform& p) {
+         const glm::vec3 leg[] = {{1, 0, 6}, {-3, 0, 6}};
+         Tweens().Path(p, leg, 1.0f, {.lookAhead = 0.001f});
        }},
       {"moved in a start handler, then each frame by a value tween",
        [](Transform& p) {
