@@ -3,9 +3,11 @@
 // order shuffled against the order they were allocated in, as objects made over a game's
 // life are) and beside the limit (a plain loop over arrays of the same numbers, writing the
 // same values), in the same binary, for 256 tweens (more than the game has alive at once;
-// all in cache) and 64,000 (a stress count, whose slots no longer fit the cache). Each
-// reports its time per tween, the system its ratios to the naive way and to the limit at
-// the same count, and the heap allocations per frame once warm (the system's must be 0).
+// all in cache) and 64,000 (a stress count, whose slots no longer fit the cache). The
+// system's float tweens are timed as plain floats written in place (BM_TweenSystem, what an
+// image's fade is) and through a setter each (BM_TweenSetters). Each reports its time per
+// tween, the system its ratios to the naive way and to the limit at the same count, and the
+// heap allocations per frame once warm (the system's must be 0).
 //
 // The game's own tweens are timed too (BM_GameTweens): paths on transforms, as visitors
 // walk them (three waypoints, 3D facing, the game's resolution), and look-along turns,

@@ -4,8 +4,8 @@
 // A tween moves one value from a start to an end over a fixed duration of game time:
 // a world position (of a transform, or of a rigid body through its MoveTo), a jump (arcs
 // that land on the end point), a path through waypoints, a local scale, a world rotation,
-// the local X coordinate, or a display value through a setter (a float, an image's opacity,
-// a text label counting between two whole numbers). Every tween eases out quadratically;
+// the local X coordinate, or a display value: a plain float written in place (an image's
+// opacity), a float through a setter, or a text label counting between two whole numbers. Every tween eases out quadratically;
 // the game asks for no other curve, so there is no setting for one. The start value is
 // taken when the tween is made.
 //
@@ -28,10 +28,17 @@
 // walks the live tweens of a kind through packed records (a kind's own few fields, no
 // unused room for the others) and the lists side by side in the one creation order. An
 // ended tween is left in place, skipped, until a quarter of the records have ended; then
-// the lists are packed in one pass. Records sit in blocks that are never moved or freed, so
-// the pools grow to the most tweens alive at once, are recycled, handlers included, and a
-// frame allocates nothing once they are warm. Handlers and setters are InlineFunctions, so
-// their captures (up to 48 bytes) live in the record. A `Tween` is a handle (slot index and
+// the lists are packed in one pass. Records sit in blocks that are never moved or freed,
+// walked by pointer a block at a time, so the pools grow to the most tweens alive at once,
+// are recycled, handlers included, and a frame allocates nothing once they are warm. What a
+// frame reads is in the record; the start, waypoint and completion handlers, read only when
+// they run, are kept apart by slot. A plain float's record (48 bytes) holds the float's
+// address and is written with no call; a setter is an InlineFunction in its record (its
+// capture, up to 48 bytes, inline). A path's record holds its walk (the segments reached, the
+// facing it wrote) and points at its points, which lie side by side (point, length so far,
+// facing along the segment ending there) in a pooled buffer. A frame fetches the target and
+// the target's handle slot of the tween a few ahead into the cache, so a crowd's scattered
+// objects have arrived when their turn comes. A `Tween` is a handle (slot index and
 // generation); the slot names the record, wherever packing moved it. A handle reads as dead
 // once its tween is gone, and every operation on a dead handle does nothing. Handle
 // operations reach the running world's tween system (`Tweens()`).
@@ -39,16 +46,19 @@
 // Writes to transforms: a target's world placement is turned into its local one with its
 // parent's inverted placement, worked out as Transform::SetPosition and SetRotation work it
 // out and kept while nothing can have moved the parent: from the start of the tween phase
-// until any handler or setter runs or a tween writes a transform that has children. A
-// path's segments know their facing, so a path facing ahead along a straight segment writes
-// it without working it out each frame; a turn interpolates in its target's parent's space.
-// Positions are the same numbers as SetPosition gives; facings and turns agree with
-// SetRotation's to rounding (a turn lands exactly on SetRotation's end rotation).
+// until any handler or setter runs or a tween writes a transform that has children (a plain
+// float moves nothing, so it keeps them). A path looks its parent's placement up once for
+// its position and its facing. A path's segments know their facing, so a path facing ahead
+// along a straight segment writes it without working it out each frame; a turn interpolates
+// in its target's parent's space. Positions are the same numbers as SetPosition gives;
+// facings and turns agree with SetRotation's to rounding (a turn lands exactly on
+// SetRotation's end rotation).
 //
 // It does NOT ease on any curve but ease-out quadratic, delay, loop or run tweens on real
 // time; it does not sample curved paths (the resolution changes nothing); it does not own
 // its targets or keep them alive, and it does not notice a target's destruction before its
-// next frame; it does not run on more than one thread; and it does not shrink its pools.
+// next frame; it does not write a float in place behind a setter (a setter is always
+// called); it does not run on more than one thread; and it does not shrink its pools.
 #pragma once
 
 #include <array>
