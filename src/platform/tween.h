@@ -75,6 +75,8 @@
 #include "platform/inline_function.h"
 #include "platform/ref.h"
 
+// Sections: handles, the tween system, records and storage
+
 namespace relic {
 
 class World;
@@ -84,6 +86,8 @@ class Transform;
 class RigidBody;
 class Image;
 class TweenSystem;
+
+// --- handles ----------------------------------------------------------------------------
 
 // A handle to one tween. Copies refer to the same tween.
 class Tween {
@@ -121,6 +125,8 @@ class Tween {
   uint32_t index_ = 0;
   uint32_t generation_ = 0;  // 0: no tween
 };
+
+// --- the tween system -------------------------------------------------------------------
 
 // How a path tween faces while it moves.
 struct PathOptions {
@@ -192,6 +198,8 @@ class TweenSystem {
   void Update(float dt);
   // Ends every tween silently (scene unload).
   void Clear();
+
+// --- records and storage ----------------------------------------------------------------
 
  private:
   friend class Tween;

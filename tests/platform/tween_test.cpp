@@ -1,7 +1,7 @@
-// Tweens: end values and durations of every kind, path waypoint numbering, the restart and
-// retarget rules the visitors lean on, frame order, frozen time, destroyed targets, the
-// thousands counter on any locale, handles that outlive their tween, and a warm frame
-// that allocates nothing.
+// Tweens: end values and durations of every kind, plain floats written in place as a setter
+// would get them, path waypoint numbering, the restart and retarget rules the visitors lean
+// on, frame order, frozen time, destroyed targets, the thousands counter on any locale,
+// handles that outlive their tween, and a warm frame that allocates nothing.
 #include "platform/tween.h"
 
 #include <gtest/gtest.h>
