@@ -255,6 +255,7 @@ void World::ForEachObject(const std::function<void(SceneObject&)>& f) const {
 void World::OnActiveChanged(SceneObject& object, bool nowActive) {
   if (!object.inScene_) return;
   if (nowActive) {
+    startsRecheck_ = true;  // its components that wait for their start may start now
     for (const auto& c : object.Components()) AddToPlay(*c);
   } else {
     for (const auto& c : object.Components()) scheduler.StopAll(*c);
@@ -344,6 +345,9 @@ void World::UnloadScene() {
   lateFrameCallers_.Clear();
   physicsStepCallers_.Clear();
   pendingStarts_.clear();
+  startsDisabled_.clear();
+  startsChecked_ = 0;
+  startsRecheck_ = false;
   destroyQueue_.clear();
   tagged_.clear();
   for (Transform* root : roots) DeleteDetached(root->Object());
@@ -367,20 +371,34 @@ bool World::CallOperation(Component& component, std::string_view operation, cons
 }
 
 void World::RunPendingStarts() {
-  if (pendingStarts_.empty()) return;
+  // The components left waiting by the last look wait on until an object becomes active or
+  // one of them on an active object is enabled: `enabled` is a plain field with no signal,
+  // so those few are looked at every time; the many on inactive objects are not.
+  const bool enabledSince = std::any_of(startsDisabled_.begin(), startsDisabled_.end(),
+                                        [](const Component* c) { return c->IsActiveAndEnabled(); });
+  const bool again = startsRecheck_ || enabledSince;
+  if (!again && startsChecked_ == pendingStarts_.size()) return;
+  const size_t from = again ? 0 : startsChecked_;
+  if (again) startsDisabled_.clear();
+  startsRecheck_ = false;
   // Starts can create further components; those are started in the same pass.
-  for (size_t i = 0; i < pendingStarts_.size(); ++i) {
+  for (size_t i = from; i < pendingStarts_.size(); ++i) {
     Component* c = pendingStarts_[i];
     if (!c || c->started_ || c->Object().IsDestroying()) {
       pendingStarts_[i] = nullptr;
       continue;
     }
-    if (!c->IsActiveAndEnabled()) continue;  // waits until it is
+    if (!c->IsActiveAndEnabled()) {  // waits until it is
+      if (c->Object().ActiveInHierarchy()) startsDisabled_.push_back(c);
+      continue;
+    }
     c->started_ = true;
     pendingStarts_[i] = nullptr;
     Guard(*c, "OnStart", [&] { c->OnStart(); });
   }
   std::erase(pendingStarts_, nullptr);
+  // An object made active by one of these starts may let an earlier one start: next time.
+  startsChecked_ = startsRecheck_ ? 0 : pendingStarts_.size();
 }
 
 template <class List, class Call>
@@ -578,6 +596,9 @@ void World::TakeOffDrawnPoses() {
 void World::EndFrame() {
   if (!destroyQueue_.empty()) {
     std::erase_if(pendingStarts_, [](Component* c) { return c && c->Object().IsDestroying(); });
+    // The dying ones leave the lists before they are deleted; the rest are looked at again.
+    startsDisabled_.clear();
+    startsRecheck_ = true;
     for (size_t i = 0; i < destroyQueue_.size(); ++i)
       if (SceneObject* o = destroyQueue_[i].Get()) DestroyNow(*o);
     destroyQueue_.clear();

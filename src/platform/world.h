@@ -13,7 +13,10 @@
 //   7. animation;  8. OnLateFrame of all;  9. render (the shell's callback);
 //  10. end of frame: destroys, then a requested scene load, then the store's write-behind.
 // Pending starts also run at the beginning of every later phase, so a component copied in
-// one phase is started before the next phase calls into it.
+// one phase is started before the next phase calls into it. A component that cannot start
+// yet (its object inactive, or itself disabled) is looked at again only once an object
+// becomes active; the few disabled ones on active objects at every look, since `enabled`
+// is a plain field that tells no one when it changes.
 //
 // The per-frame calls go only to the components whose type has its own OnFrame, OnLateFrame
 // or OnPhysicsStep: each call has its list of them, in creation order, so a phase visits
@@ -244,7 +247,14 @@ class World {
   SlotList<Component, &CallSlots::Frame> frameCallers_;
   SlotList<Component, &CallSlots::LateFrame> lateFrameCallers_;
   SlotList<Component, &CallSlots::PhysicsStep> physicsStepCallers_;
+  // The components waiting for their start, in creation order. Those before
+  // `startsChecked_` were found waiting at the last look (inactive, or disabled: those on
+  // active objects are also in `startsDisabled_`); they are looked at again only when
+  // `startsRecheck_` says an object became active, or one of `startsDisabled_` is enabled.
   std::vector<Component*> pendingStarts_;
+  std::vector<Component*> startsDisabled_;
+  size_t startsChecked_ = 0;
+  bool startsRecheck_ = false;
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
