@@ -260,13 +260,16 @@ void Autopilot::Watch(double seconds) {
   // Visitors and hired workers: one pass over the components.
   visitorsScratch_.clear();
   int hired = 0;
+  // The types are told apart by their descriptions, not by casts: neither has subtypes.
+  const TypeInfo* client = &TypeOf<Client>();
+  const TypeInfo* worker = &TypeOf<Worker>();
   for (Component* c : world_.Components()) {
     if (!c) continue;
-    if (dynamic_cast<Client*>(c)) {
+    if (&c->Type() == client) {
       const HandleId id = c->Handle();
       if (std::find(visitorsAlive_.begin(), visitorsAlive_.end(), id) == visitorsAlive_.end()) ++visitorsSeen_;
       visitorsScratch_.push_back(id);
-    } else if (dynamic_cast<Worker*>(c)) {
+    } else if (&c->Type() == worker) {
       if (!c->Object().CompareTag(tags::Worker)) ++hired;
     }
   }
