@@ -1,5 +1,6 @@
 #include "platform/store.h"
 
+#include <chrono>
 #include <utility>
 
 namespace relic {
@@ -35,6 +36,8 @@ void Store::EraseAll() {
 bool Store::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
 void Store::Tick(double realSeconds) {
+  if (wallClock_)
+    realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   now_ = realSeconds;
   backend_->Poll();
   if (!dirty_) return;

@@ -68,6 +68,11 @@ class Store {
   // Called once per frame with the real (wall-clock) time in seconds: hands dirty values
   // to the backend when at least a second has passed since the last hand-over.
   void Tick(double realSeconds);
+  // Counts the second between hand-overs on the process's own monotonic clock instead of
+  // the seconds Tick is given: for a runner whose frames' time is not real time (headless,
+  // at a fixed frame time as fast as it goes), which would otherwise save at every
+  // simulated second, hundreds of times a real one.
+  void PaceByWallClock() { wallClock_ = true; }
   // Hands dirty values to the backend now (scene load, hide, exit).
   void Flush();
   // Flush() and wait until the medium holds the values.
@@ -81,6 +86,7 @@ class Store {
   bool dirty_ = false;
   double lastHandOver_ = -1e9;
   double now_ = 0;
+  bool wallClock_ = false;
 };
 
 }  // namespace relic
