@@ -110,6 +110,21 @@ TEST(Store, FlushHandsOverAtOnceWhenDirtyAndRestartsTheSecond) {
   EXPECT_EQ(Memory(store).saves, 3);
 }
 
+TEST(Store, PacedByTheWallClockItIgnoresTheSecondsItIsGivenButAFlushStillHandsOver) {
+  // A headless hour's worth of simulated seconds ticked in a moment of real time: one
+  // hand-over at the first dirty tick, none after it until a real second has passed.
+  Store store(std::make_unique<MemoryStoreBackend>());
+  store.PaceByWallClock();
+  for (int second = 0; second < 3600; ++second) {
+    store.SetInt("Level", second + 1);
+    store.Tick(static_cast<double>(second));
+  }
+  EXPECT_LE(Memory(store).saves, 2) << "a slow machine may see one real second go by";
+  EXPECT_GE(Memory(store).saves, 1);
+  store.Flush();
+  EXPECT_EQ(Memory(store).values.at("Level"), 3600) << "a scene load or the exit still saves at once";
+}
+
 TEST(Store, DirtyValuesAreNotHeldBackWhenTheClockRestarts) {
   Store store(std::make_unique<MemoryStoreBackend>());
   store.SetInt("Level", 1);
