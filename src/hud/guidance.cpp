@@ -97,10 +97,16 @@ void Guidance::OnLateFrame() {
   }
   // Done steps give way to the next; on later rounds a step with nothing to point at is
   // passed over. At most one round of steps is passed in a frame.
+  // The goal looked up for the step the loop stops at is the frame's goal: not looked up twice.
+  SceneObject* looked = nullptr;
+  bool lookedUp = false;
   for (int32_t passed = 0; passed < count && step_ < count; ++passed) {
     const bool done = begun_ && StepDone();
-    const bool nothing = round2_ && !FindTarget();
+    lookedUp = round2_;
+    looked = round2_ ? FindTarget() : nullptr;
+    const bool nothing = round2_ && !looked;
     if (!done && !nothing) break;
+    lookedUp = false;
     int32_t next = step_ + 1;
     if (next >= count) {
       next = std::clamp(repeatFrom, 0, count - 1);
@@ -112,7 +118,7 @@ void Guidance::OnLateFrame() {
   // A goal that is briefly gone within its step (the find flying onto its stand) stays
   // marked until the step is done.
   const bool complete = round2_ && Complete();
-  SceneObject* found = complete ? nullptr : FindTarget();
+  SceneObject* found = complete ? nullptr : lookedUp ? looked : FindTarget();
   if (found || complete || targetStep_ != step_) target_ = found;
   targetStep_ = step_;
   Show(Clock().frameTime);
@@ -222,10 +228,15 @@ Transform* Guidance::StopNear(glm::vec3 p) const {
 
 SceneObject* Guidance::Nearest(std::vector<SceneObject*>& objects) const {
   SceneObject* best = nullptr;
+  float bestDistance = 0.0f;
   const glm::vec3 from = player->Position();
-  for (SceneObject* o : objects)
-    if (!best || FlatDistance2(o->transform.Position(), from) < FlatDistance2(best->transform.Position(), from))
+  for (SceneObject* o : objects) {
+    const float d = FlatDistance2(o->transform.Position(), from);
+    if (!best || d < bestDistance) {
       best = o;
+      bestDistance = d;
+    }
+  }
   objects.clear();
   return best;
 }
