@@ -4,7 +4,8 @@
 // axis becomes the camera's forward axis (world up kept up), wherever the element stands,
 // so a flat element reads straight on instead of being skewed towards the camera's
 // position. The camera is the scene's main camera, taken when the element is created;
-// tag the camera object "MainCamera" so it is found whatever the creation order.
+// tag the camera object "MainCamera" so it is found whatever the creation order. While the
+// element stands still, keeps its turn and the camera looks the same way, nothing is redone.
 #pragma once
 
 #include "platform/camera.h"
@@ -23,6 +24,14 @@ class CanvasRotation : public Component {
   void OnFrame() override;
 
   static void Reflect(TypeBuilder<CanvasRotation>& t);
+
+ private:
+  // The last turn: where the element stood, the camera's forward axis and the rotation it
+  // left; while all three stay, the turn is not made again.
+  bool turned_ = false;
+  glm::vec3 position_{0.0f};
+  glm::vec3 forward_{0.0f};
+  glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace relic

@@ -64,5 +64,31 @@ TEST_F(CanvasRotationTest, ElementsUnderATurnedParentStillFaceTheCameraInTheWorl
   ExpectVec(bar.transform.Forward(), cameraObject.transform.Forward(), "world forward");
 }
 
+TEST_F(CanvasRotationTest, AfterSettlingItTurnsAgainWheneverAnythingItDependsOnChanges) {
+  // The turn is skipped while nothing changed; each of these changes must bring it back.
+  struct Case {
+    const char* name;
+    void (*change)(SceneObject& camera, SceneObject& parent, SceneObject& label);
+  };
+  const Case cases[] = {
+      {"the camera turns", [](auto& camera, auto&, auto&) { camera.transform.SetEulerAngles({20.0f, 60.0f, 0.0f}); }},
+      {"the element moves", [](auto&, auto&, auto& label) { label.transform.SetLocalPosition({4.0f, 1.0f, -2.0f}); }},
+      {"something else turns it", [](auto&, auto&, auto& label) { label.transform.SetEulerAngles({0.0f, 10.0f, 0.0f}); }},
+      {"its parent turns", [](auto&, auto& parent, auto&) { parent.transform.SetEulerAngles({0.0f, 45.0f, 0.0f}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cameraObject.transform.SetEulerAngles({45.0f, 0.0f, 0.0f});
+    SceneObject& parent = world.CreateObject("Parent");
+    SceneObject& label = world.CreateObject("Label", &parent.transform);
+    label.Add<CanvasRotation>();
+    Step(2);
+    c.change(cameraObject, parent, label);
+    Step();
+    ExpectVec(label.transform.Forward(), cameraObject.transform.Forward(), c.name);
+    Destroy(parent);
+  }
+}
+
 }  // namespace
 }  // namespace relic::testing
