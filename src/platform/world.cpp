@@ -373,14 +373,17 @@ bool World::CallOperation(Component& component, std::string_view operation, cons
 void World::RunPendingStarts() {
   // The components left waiting by the last look wait on until an object becomes active or
   // one of them on an active object is enabled: `enabled` is a plain field with no signal,
-  // so those few are looked at every time; the many on inactive objects are not.
+  // so those few are looked at every time; the many on inactive objects are not. A look
+  // from inside a start (a call the start makes) looks at every one.
+  const bool nested = startsRunning_;
   const bool enabledSince = std::any_of(startsDisabled_.begin(), startsDisabled_.end(),
                                         [](const Component* c) { return c->IsActiveAndEnabled(); });
-  const bool again = startsRecheck_ || enabledSince;
+  const bool again = nested || startsRecheck_ || enabledSince;
   if (!again && startsChecked_ == pendingStarts_.size()) return;
   const size_t from = again ? 0 : startsChecked_;
   if (again) startsDisabled_.clear();
   startsRecheck_ = false;
+  startsRunning_ = true;
   // Starts can create further components; those are started in the same pass.
   for (size_t i = from; i < pendingStarts_.size(); ++i) {
     Component* c = pendingStarts_[i];
@@ -396,8 +399,11 @@ void World::RunPendingStarts() {
     pendingStarts_[i] = nullptr;
     Guard(*c, "OnStart", [&] { c->OnStart(); });
   }
+  startsRunning_ = nested;
   std::erase(pendingStarts_, nullptr);
-  // An object made active by one of these starts may let an earlier one start: next time.
+  // An object made active by one of these starts may let an earlier one start, and a look
+  // from inside a start shortened the list under the look it interrupted: next time, all.
+  if (nested) startsRecheck_ = true;
   startsChecked_ = startsRecheck_ ? 0 : pendingStarts_.size();
 }
 

@@ -255,6 +255,7 @@ class World {
   std::vector<Component*> startsDisabled_;
   size_t startsChecked_ = 0;
   bool startsRecheck_ = false;
+  bool startsRunning_ = false;  // a look is under way (a start may call for another)
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer

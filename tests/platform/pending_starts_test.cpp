@@ -95,6 +95,40 @@ TEST_F(PendingStartsTest, AnObjectWokenByAStartStartsBeforeTheNextPhaseCallsIt) 
   EXPECT_EQ(Probe::Calls(), expected);
 }
 
+// Calls an operation of another component in its start, and then wakes a third one.
+class CallsInItsStart : public Component {
+ public:
+  Ref<Probe> callee;
+  Ref<SceneObject> wakes;
+  void OnStart() override {
+    GetWorld().CallOperation(*callee, "Ping");
+    wakes->SetActive(true);
+  }
+};
+
+TEST_F(PendingStartsTest, AStartThatCallsAnOperationStartsTheOthersFirstAndMissesNone) {
+  // The call looks at the starts itself, from inside the first look: the components after
+  // the caller start before the operation runs, and the one woken after the call still
+  // starts before the next phase.
+  SceneObject& sleeper = world.CreateObject("Sleeper");
+  sleeper.Add<Probe>();
+  sleeper.SetActive(false);
+  Step();
+  CallsInItsStart& caller = world.CreateObject("Caller").Add<CallsInItsStart>();
+  caller.callee = world.CreateObject("Callee").Add<Probe>();
+  caller.wakes = sleeper;
+  world.CreateObject("Last").Add<Probe>();
+  world.clock.timeScale = 1.0f;
+  Probe::Calls().clear();
+  Step(1, 0.02f);
+  const std::vector<std::string> expected = {
+      "Callee.OnStart",     "Last.OnStart",       "Callee.Ping",         "Sleeper.OnStart",
+      "Sleeper.OnPhysicsStep", "Callee.OnPhysicsStep", "Last.OnPhysicsStep", "Sleeper.OnFrame",
+      "Callee.OnFrame",     "Last.OnFrame",       "Sleeper.OnLateFrame", "Callee.OnLateFrame",
+      "Last.OnLateFrame"};
+  EXPECT_EQ(Probe::Calls(), expected);
+}
+
 TEST_F(PendingStartsTest, ADestroyedWaitingComponentNeverStartsAndOthersStillDo) {
   SceneObject& doomed = world.CreateObject("Doomed");
   doomed.Add<Probe>().enabled = false;
