@@ -278,10 +278,6 @@ Session::Session(const RunOptions& options, std::unique_ptr<StoreBackend> storeB
   }
   if (options.assetDir) worldOptions.assetDir = *options.assetDir;
   world_ = std::make_unique<World>(std::move(worldOptions));
-  // Headless frames follow each other as fast as they go: the save is written once a second
-  // of real time, not at every simulated second (an hour played in seconds would save
-  // hundreds of times a real second, each a file write and a sync).
-  if (options.headless) world_->store().PaceByWallClock();
   // The sounds are rendered now, once; a folder of assets without a sound file plays silently.
   // They play on the null backend until a shell with a device hands over its own.
   const std::filesystem::path sounds = world_->AssetDir() / "data" / "sounds.json";
@@ -369,6 +365,10 @@ void Session::Finish() {
 int RunHeadless(const RunOptions& options) {
   Log::EchoTo(stdout);
   Session session(options);
+  // The frames follow each other as fast as they go: the save is written once a second of
+  // real time, not at every simulated second (an hour played in seconds would save hundreds
+  // of times a real second, each a file write and a sync).
+  session.GetWorld().store().PaceByWallClock();
   if (!session.Start()) return 2;
   // Ten seconds when nothing says how long.
   while (!session.Done(600)) session.Frame(options.dt);

@@ -16,9 +16,10 @@
 //
 // The headless runner plays the game with no window, no GL and no shell at a fixed frame
 // time: for tests, benchmarks, the autopilot and scripted checks. Its log lines go to stdout
-// exactly as the game writes them. A headless session's save is written behind the game's
-// back once a second of real time (the wall clock), however many simulated seconds that
-// second plays, and at every scene load and at the end as always.
+// exactly as the game writes them. Its save is written behind the game's back once a second
+// of real time (the wall clock), however many simulated seconds that second plays, and at
+// every scene load and at the end as always; a session made in a test or a benchmark keeps
+// the frames' time, so its saves come at the same frames in every run.
 //
 // The command line is read through one table of options (runner.cpp): each option's name,
 // whether it takes a value, and what it sets.

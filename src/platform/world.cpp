@@ -62,6 +62,9 @@ World::World(WorldOptions options)
   tweens_ = std::make_unique<TweenSystem>(*this);
   animation_ = std::make_unique<AnimationSystem>(*this);
   assets_ = std::make_unique<AssetLibrary>(*this);
+  // Room for the disabled components waiting to start, so that the first one in a quiet
+  // frame allocates nothing.
+  startsDisabled_.reserve(16);
   if (!options_.dataDir.empty()) analytics.SetLogFile(options_.dataDir / "analytics.jsonl");
 }
 
