@@ -97,13 +97,20 @@ void Guidance::OnLateFrame() {
   }
   // Done steps give way to the next; on later rounds a step with nothing to point at is
   // passed over. At most one round of steps is passed in a frame.
-  // The goal looked up for the step the loop stops at is the frame's goal: not looked up twice.
+  // The goal looked up for the step the loop stops at is the frame's goal: not looked up
+  // twice. Once everything is done no goal shows, so only whether a step has one counts.
+  // Whether everything is done cannot change within the frame: asked once, when needed.
+  int finished = -1;
+  const auto allDone = [&] {
+    if (finished < 0) finished = Complete() ? 1 : 0;
+    return finished == 1;
+  };
   SceneObject* looked = nullptr;
   bool lookedUp = false;
   for (int32_t passed = 0; passed < count && step_ < count; ++passed) {
     const bool done = begun_ && StepDone();
-    lookedUp = round2_;
-    looked = round2_ ? FindTarget() : nullptr;
+    lookedUp = round2_ && !allDone();
+    looked = round2_ ? FindTarget(allDone()) : nullptr;
     const bool nothing = round2_ && !looked;
     if (!done && !nothing) break;
     lookedUp = false;
@@ -117,7 +124,7 @@ void Guidance::OnLateFrame() {
   }
   // A goal that is briefly gone within its step (the find flying onto its stand) stays
   // marked until the step is done.
-  const bool complete = round2_ && Complete();
+  const bool complete = round2_ && allDone();
   SceneObject* found = complete ? nullptr : lookedUp ? looked : FindTarget();
   if (found || complete || targetStep_ != step_) target_ = found;
   targetStep_ = step_;
@@ -143,15 +150,14 @@ bool Guidance::StepDone() const {
   return false;
 }
 
-SceneObject* Guidance::FindTarget() const {
+SceneObject* Guidance::FindTarget(bool anyWillDo) const {
   if (step_ >= static_cast<int32_t>(steps.size())) return nullptr;
   SceneObject* goal = nullptr;
   switch (steps[static_cast<size_t>(step_)].goal) {
     case GuideGoal::FirstSite:
     case GuideGoal::NextSite: goal = CheapestClosedSite(); break;
     case GuideGoal::Find:
-      GetWorld().FindWithTag(tags::Find, tagged_);
-      goal = Nearest(tagged_);
+      goal = Nearest(tags::Find, anyWillDo);
       if (!goal) goal = SiteToDig();
       break;
     case GuideGoal::CarStop: {
@@ -161,11 +167,10 @@ SceneObject* Guidance::FindTarget() const {
     case GuideGoal::Stand: goal = StandToFill(); break;
     case GuideGoal::CashPile: goal = cashPile ? &cashPile->Object() : nullptr; break;
     case GuideGoal::Worker:
-      GetWorld().FindWithTag(tags::Worker, tagged_);
-      goal = Nearest(tagged_);
+      goal = Nearest(tags::Worker, anyWillDo);
       break;
   }
-  if (!goal) return nullptr;
+  if (!goal || anyWillDo) return goal;
   // A goal in the other area is reached by car: the player's own stop comes first.
   Transform* here = StopNear(player->Position());
   if (here && StopNear(goal->transform.Position()) != here) return &here->Object();
@@ -226,7 +231,10 @@ Transform* Guidance::StopNear(glm::vec3 p) const {
   return best;
 }
 
-SceneObject* Guidance::Nearest(std::vector<SceneObject*>& objects) const {
+SceneObject* Guidance::Nearest(std::string_view tag, bool anyWillDo) const {
+  if (anyWillDo) return GetWorld().FindWithTag(tag);
+  std::vector<SceneObject*>& objects = tagged_;
+  GetWorld().FindWithTag(tag, objects);
   SceneObject* best = nullptr;
   float bestDistance = 0.0f;
   const glm::vec3 from = player->Position();

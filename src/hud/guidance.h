@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -109,8 +110,9 @@ class Guidance : public Component {
   void Begin(int32_t index);
   // True once the current step's goal has been reached.
   bool StepDone() const;
-  // The object the current step's goal is, this frame.
-  SceneObject* FindTarget() const;
+  // The object the current step's goal is, this frame; with `anyWillDo`, one that tells
+  // whether there is a goal at all (not the nearest, and not the car stop on the way).
+  SceneObject* FindTarget(bool anyWillDo = false) const;
   // Every site is open and every stand piece lit: nothing is left to show.
   bool Complete() const;
   SceneObject* CheapestClosedSite() const;
@@ -120,7 +122,8 @@ class Guidance : public Component {
   SceneObject* WayPoint(const std::vector<Ref<Transform>>& way) const;
   // The car stop nearest to a point.
   Transform* StopNear(glm::vec3 p) const;
-  SceneObject* Nearest(std::vector<SceneObject*>& objects) const;
+  // The active object with the tag nearest to the player; with `anyWillDo`, the first.
+  SceneObject* Nearest(std::string_view tag, bool anyWillDo) const;
   // Places the marker and the arrow.
   void Show(float dt);
   Routine HideLater();
