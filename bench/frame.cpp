@@ -14,6 +14,13 @@
 // about one visitor's stay, so arrivals spread over the frames as they do in a steady
 // stream, rather than all leaving and coming back in one frame.
 //
+// The game's own cost changes as it is played: in the finished game the workers keep
+// digging and the finds pile up in the tents, each with its collider. So every crowd run
+// starts a new game from the same save and times the same stretch of it (kCrowdFrames
+// frames after the same warm-up), and before it the same game without the crowd is timed
+// over the same frames (us_without_crowd). What a visitor costs is the difference:
+// us_per_visitor = (us_per_frame - us_without_crowd) / visitors.
+//
 // BM_FrameAllocations plays two minutes of the normal game and sorts its frames into those
 // that create scene objects (a visitor, a banknote, a find ...) and those that create
 // none; the latter must allocate nothing.
@@ -23,8 +30,9 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/tween.h"
@@ -43,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kWarmSeconds = 30.0;
 // About one visitor's stay when every look point is taken: in, pay, out again.
 constexpr double kStaySeconds = 16.0;
+// The frames each crowd run times: 20 simulated seconds.
+constexpr int kCrowdFrames = 1200;
 
 // Visitors alive in the world.
 int CountVisitors(const World& world) {
@@ -55,8 +65,8 @@ int CountVisitors(const World& world) {
 // A finished game with a crowd of visitors held at its size.
 class Crowd {
  public:
-  explicit Crowd(int size)
-      : game_(CopyOfFinishedSave("crowd" + std::to_string(size))), size_(size) {
+  // Size 0 is the same game with only the visitors the game makes itself.
+  Crowd(int size, std::string_view name) : game_(CopyOfFinishedSave(name)), size_(size) {
     spawn_ = game_.GetWorld().Find("MuseumArea/ClientSpawn")->Get<ClientSpawn>();
     crowd_.reserve(static_cast<size_t>(size));
     // Fill over one stay, at the rate the crowd will be replaced, then let a whole stay pass.
@@ -152,11 +162,10 @@ void TimeFrames(benchmark::State& state, PlayedGame& game, Frame&& frame, Visito
   for (size_t p = 0; p < kPhaseNames.size(); ++p) state.counters[kPhaseNames[p]] = world.phaseSeconds[p] / frames * 1e6;
 }
 
-// The games the frame benchmarks play on: the library runs each benchmark more than once,
-// and each run goes on with the same game. Ended in main, before the end of the program
-// destroys what they still use.
+// The normal game the frame benchmark plays on: the library runs it more than once, and
+// each run goes on with the same game. Ended in main, before the end of the program
+// destroys what it still uses.
 std::unique_ptr<PlayedGame> normalGame;
-std::map<int64_t, std::unique_ptr<Crowd>> crowds;
 
 void BM_GameFrame(benchmark::State& state) {
   std::unique_ptr<PlayedGame>& game = normalGame;
@@ -180,15 +189,37 @@ void BM_GameFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-void BM_CrowdFrame(benchmark::State& state) {
-  std::unique_ptr<Crowd>& crowd = crowds[state.range(0)];
-  if (!crowd) crowd = std::make_unique<Crowd>(static_cast<int>(state.range(0)));
-  TimeFrames(
-      state, crowd->Game(), [&] { return crowd->Frame(); }, [&] { return crowd->Alive(); });
-  state.counters["objects"] = static_cast<double>(crowd->Game().GetWorld().ObjectCount());
-  state.counters["tweens"] = static_cast<double>(crowd->Game().GetWorld().tweens().AliveCount());
+// The µs per frame of a crowd's game over kCrowdFrames frames, its autopilot left out.
+double MeanFrameUs(Crowd& crowd) {
+  double seconds = 0.0;
+  for (int i = 0; i < kCrowdFrames; ++i) {
+    const auto start = Clock::now();
+    crowd.Frame();
+    seconds += std::chrono::duration<double>(Clock::now() - start).count() - crowd.Game().AutopilotSeconds();
+  }
+  return seconds / kCrowdFrames * 1e6;
 }
-BENCHMARK(BM_CrowdFrame)->Arg(200)->Arg(1000)->Arg(5000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_CrowdFrame(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  double withoutUs = 0.0;
+  {
+    Crowd none(0, "crowd0-" + std::to_string(size));
+    withoutUs = MeanFrameUs(none);
+  }
+  Crowd crowd(size, "crowd" + std::to_string(size));
+  TimeFrames(
+      state, crowd.Game(), [&] { return crowd.Frame(); }, [&] { return crowd.Alive(); });
+  World& world = crowd.Game().GetWorld();
+  state.counters["objects"] = static_cast<double>(world.ObjectCount());
+  state.counters["tweens"] = static_cast<double>(world.tweens().AliveCount());
+  state.counters["us_without_crowd"] = withoutUs;
+  const double visitors = state.counters["visitors"];
+  state.counters["us_per_visitor"] = (state.counters["us_per_frame"] - withoutUs) / std::max(visitors, 1.0);
+}
+BENCHMARK(BM_CrowdFrame)
+    ->Arg(200)->Arg(1000)->Arg(5000)->Arg(10000)
+    ->Iterations(kCrowdFrames)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The handles of every object in play, sorted: what a frame created is what is new here.
 void ObjectsInPlay(const World& world, std::vector<uint64_t>& out) {
@@ -263,7 +294,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  relic::crowds.clear();
   relic::normalGame.reset();
   return 0;
 }
