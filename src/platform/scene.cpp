@@ -1,6 +1,8 @@
 #include "platform/scene.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
@@ -84,6 +86,98 @@ void Handles::Prefetch(HandleId id) {
   const HandleTable* t = Registry().byTag[id.index >> kSlotBits];
   const uint32_t slot = id.index & kSlotMask;
   if (t && slot < t->slots_.size()) __builtin_prefetch(&t->slots_[slot]);
+}
+
+// --- pool -------------------------------------------------------------------------------
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPlainHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPlainHeap = true;
+#else
+constexpr bool kPlainHeap = false;
+#endif
+#else
+constexpr bool kPlainHeap = false;
+#endif
+
+constexpr size_t kGrain = 16;
+constexpr size_t kClasses = ScenePool::kLargest / kGrain;
+// A slab holds this many bytes of blocks (at least a few blocks of the largest class).
+constexpr size_t kSlabBytes = 64 * 1024;
+constexpr std::align_val_t kSlabAlignment{64};
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct SizeClass {
+  FreeBlock* free = nullptr;  // given back, newest first
+  char* fresh = nullptr;      // the rest of the newest slab, never handed out yet
+  char* freshEnd = nullptr;
+  size_t inUse = 0;
+};
+
+struct Pools {
+  std::mutex lock;
+  std::array<SizeClass, kClasses> classes;
+};
+
+// Never destroyed: objects deleted by other static destructors still give their blocks back,
+// and the slabs stay reachable from here to the end of the process.
+Pools& ThePools() {
+  static Pools* pools = new Pools;
+  return *pools;
+}
+
+size_t ClassOf(size_t size) { return (std::max(size, kGrain) + kGrain - 1) / kGrain - 1; }
+
+bool FromSlabs(size_t size) { return !kPlainHeap && size <= ScenePool::kLargest; }
+
+}  // namespace
+
+void* ScenePool::Take(size_t size) {
+  if (!FromSlabs(size)) return ::operator new(size);
+  Pools& pools = ThePools();
+  const std::lock_guard<std::mutex> hold(pools.lock);
+  SizeClass& c = pools.classes[ClassOf(size)];
+  ++c.inUse;
+  if (FreeBlock* block = c.free) {
+    c.free = block->next;
+    return block;
+  }
+  const size_t blockBytes = (ClassOf(size) + 1) * kGrain;
+  if (c.fresh == c.freshEnd) {
+    // Slabs start on a cache line, so blocks of whole lines do too.
+    const size_t blocks = kSlabBytes / blockBytes;
+    c.fresh = static_cast<char*>(::operator new(blocks * blockBytes, kSlabAlignment));
+    c.freshEnd = c.fresh + blocks * blockBytes;
+  }
+  void* block = c.fresh;
+  c.fresh += blockBytes;
+  return block;
+}
+
+void ScenePool::Give(void* block, size_t size) noexcept {
+  if (!block) return;
+  if (!FromSlabs(size)) {
+    ::operator delete(block, size);
+    return;
+  }
+  Pools& pools = ThePools();
+  const std::lock_guard<std::mutex> hold(pools.lock);
+  SizeClass& c = pools.classes[ClassOf(size)];
+  --c.inUse;
+  c.free = new (block) FreeBlock{c.free};
+}
+
+size_t ScenePool::InUse(size_t size) {
+  if (!FromSlabs(size)) return 0;
+  Pools& pools = ThePools();
+  const std::lock_guard<std::mutex> hold(pools.lock);
+  return pools.classes[ClassOf(size)].inUse;
 }
 
 // --- rotations --------------------------------------------------------------------------

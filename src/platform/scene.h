@@ -21,13 +21,22 @@
 // Components on inactive objects get no calls. The objects of components that have an
 // `OnPhysicsStep` of their own move on physics steps, and are drawn between steps (world.h).
 //
+// Objects and components are allocated from `ScenePool`: blocks of one size carved from
+// large slabs, so the objects of a crowd lie side by side, and so do the components of each
+// type, rather than scattered among every other allocation of the heap. The frame's passes
+// (the callers of each per-frame call, the tweens writing transforms) then walk memory that
+// is dense. A block keeps its address until its owner is deleted, so pointers and Refs are
+// as stable as with the plain heap.
+//
 // It does NOT cache world positions, destroy anything at once (destruction waits for the
 // end of the frame), or make the lifecycle calls itself: the world does.
 #pragma once
 
+#include <cstddef>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +52,24 @@ struct Collision;
 struct TypeInfo;
 class Routine;
 class SceneFileReader;
+
+// The memory of scene objects and components: one free list of blocks per size class
+// (sizes rounded up to 16 bytes, up to kLargest), filled from slabs of many blocks, taken
+// and given back on any thread under one lock. Freed blocks are reused newest first and
+// slabs are kept for the rest of the process, so a world that grows and shrinks again
+// reuses its memory. Larger sizes, over-aligned types and sanitized builds (so the address
+// sanitizer still sees every use after free) go to the plain heap.
+class ScenePool {
+ public:
+  // The largest size served from slabs; larger ones use the plain heap.
+  static constexpr size_t kLargest = 1024;
+  // A block of at least `size` bytes, aligned to 16.
+  static void* Take(size_t size);
+  // Gives back a block taken with the same size.
+  static void Give(void* block, size_t size) noexcept;
+  // Blocks of a size's class handed out and not given back (for tests).
+  static size_t InUse(size_t size);
+};
 
 // Euler angles in degrees (Z, then X, then Y) to a rotation, and back.
 glm::quat FromEuler(glm::vec3 degrees);
@@ -126,13 +153,14 @@ class Transform {
     if (watched_) ++watchedChanges_;
   }
 
+  // What every placement reads and writes first, in one cache line with its object's flags.
+  Transform* parent_ = nullptr;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   uint32_t version_ = 0;
   bool watched_ = false;
   SceneObject* object_ = nullptr;
-  Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   static inline uint64_t watchedChanges_ = 0;
   static inline uint64_t parentChanges_ = 0;
@@ -142,14 +170,28 @@ class Transform {
 glm::quat LookRotation(glm::vec3 direction, glm::vec3 up = {0, 1, 0});
 
 class SceneObject {
+  // What the frame reads of every object, first and together with the transform's local
+  // placement, so a visit (a per-frame call's check, a tween, a step's pose) costs one
+  // cache line: each object's block starts on a line (operator new).
+  bool activeSelf_ : 1 = true;
+  bool activeInHierarchy_ : 1 = true;
+  bool destroying_ : 1 = false;
+  bool template_ : 1 = false;
+  bool inScene_ : 1 = false;
+  uint32_t stepMark_ = 0;  // the world's count of steps when it last remembered this pose
+
  public:
   SceneObject(World& world, std::string name);
   ~SceneObject();
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
+  // Objects live in the scene pool (ScenePool), each in whole cache lines.
+  static constexpr size_t kLine = 64;
+  static void* operator new(size_t size) { return ScenePool::Take(Lines(size)); }
+  static void operator delete(void* block, size_t size) noexcept { ScenePool::Give(block, Lines(size)); }
 
-  std::string name;
   Transform transform;
+  std::string name;
 
   const std::string& Tag() const { return tag_; }
   // Changes the tag (tag queries follow at once).
@@ -209,18 +251,14 @@ class SceneObject {
     ++playChanges_;
   }
 
+  static constexpr size_t Lines(size_t size) { return (size + kLine - 1) / kLine * kLine; }
+
   World* world_;
-  std::string tag_ = "Untagged";
   HandleId handle_;
+  std::string tag_ = "Untagged";
   std::vector<std::unique_ptr<Component>> components_;
-  bool activeSelf_ = true;
-  bool activeInHierarchy_ = true;
-  bool destroying_ = false;
-  bool template_ = false;
-  bool inScene_ = false;
-  size_t storageIndex_ = 0;
-  uint32_t rootSlot_ = 0;  // its position in the world's roots, while it is one
-  uint32_t stepMark_ = 0;  // the world's count of steps when it last remembered this pose
+  uint32_t storageIndex_ = 0;  // its position in the world's list of objects
+  uint32_t rootSlot_ = 0;      // its position in the world's roots, while it is one
   static inline uint64_t playChanges_ = 0;
 };
 
@@ -242,6 +280,14 @@ class Component {
   Component(const Component& other) : enabled(other.enabled) {}
   Component& operator=(const Component&) = delete;
   virtual ~Component();
+  // Components live in the scene pool, each type among the ones of its size (ScenePool);
+  // over-aligned types on the plain heap.
+  static void* operator new(size_t size) { return ScenePool::Take(size); }
+  static void operator delete(void* block, size_t size) noexcept { ScenePool::Give(block, size); }
+  static void* operator new(size_t size, std::align_val_t align) { return ::operator new(size, align); }
+  static void operator delete(void* block, size_t size, std::align_val_t align) noexcept {
+    ::operator delete(block, size, align);
+  }
 
   bool enabled = true;
 

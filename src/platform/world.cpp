@@ -89,7 +89,7 @@ bool World::HasCurrent() { return current != nullptr; }
 
 SceneObject& World::NewDetachedObject(std::string name) {
   auto object = std::make_unique<SceneObject>(*this, std::move(name));
-  object->storageIndex_ = objects_.size();
+  object->storageIndex_ = static_cast<uint32_t>(objects_.size());
   objects_.push_back(std::move(object));
   return *objects_.back();
 }
@@ -104,7 +104,7 @@ void World::DeleteDetached(SceneObject& object) {
   // Children first, so no parent outlives the unlinking of its children.
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     SceneObject* o = *it;
-    const size_t index = o->storageIndex_;
+    const uint32_t index = o->storageIndex_;
     if (index != objects_.size() - 1) {
       std::swap(objects_[index], objects_.back());
       objects_[index]->storageIndex_ = index;
