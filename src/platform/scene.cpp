@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <unordered_set>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/euler_angles.hpp>
 #include <glm/gtx/matrix_decompose.hpp>
@@ -311,10 +312,23 @@ SceneObject::~SceneObject() {
   Handles::Release(handle_);
 }
 
+const std::string& SceneObject::UntaggedText() {
+  static const std::string& text = KeptTag("Untagged");
+  return text;
+}
+
+const std::string& SceneObject::KeptTag(std::string_view tag) {
+  // Never destroyed, so objects deleted by static destructors still read their tags.
+  static auto* kept = new std::unordered_set<std::string>;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  return *kept->emplace(tag).first;
+}
+
 void SceneObject::SetTag(std::string newTag) {
-  if (newTag == tag_) return;
-  std::string old = std::move(tag_);
-  tag_ = std::move(newTag);
+  if (newTag == *tag_) return;
+  const std::string& old = *tag_;
+  tag_ = &KeptTag(newTag);
   world_->OnTagChanged(*this, old);
 }
 

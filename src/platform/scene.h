@@ -193,7 +193,7 @@ class SceneObject {
   Transform transform;
   std::string name;
 
-  const std::string& Tag() const { return tag_; }
+  const std::string& Tag() const { return *tag_; }
   // Changes the tag (tag queries follow at once).
   void SetTag(std::string tag);
 
@@ -201,7 +201,7 @@ class SceneObject {
   bool ActiveInHierarchy() const { return activeInHierarchy_; }
   // Sets the own active flag; children follow in the hierarchy.
   void SetActive(bool active);
-  bool CompareTag(std::string_view t) const { return tag_ == t; }
+  bool CompareTag(std::string_view t) const { return *tag_ == t; }
   // Marked for destruction at the end of this frame.
   bool IsDestroying() const { return destroying_; }
   // Part of a template: never in play, never called.
@@ -252,10 +252,15 @@ class SceneObject {
   }
 
   static constexpr size_t Lines(size_t size) { return (size + kLine - 1) / kLine * kLine; }
+  static const std::string& UntaggedText();
+  // The kept copy of a tag's text.
+  static const std::string& KeptTag(std::string_view tag);
 
   World* world_;
   HandleId handle_;
-  std::string tag_ = "Untagged";
+  // Tags are a few names shared by many objects: each object points at the one kept copy
+  // of its tag's text (kept for the whole process), which keeps objects small.
+  const std::string* tag_ = &UntaggedText();
   std::vector<std::unique_ptr<Component>> components_;
   uint32_t storageIndex_ = 0;  // its position in the world's list of objects
   uint32_t rootSlot_ = 0;      // its position in the world's roots, while it is one

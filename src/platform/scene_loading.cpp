@@ -198,7 +198,7 @@ class SceneFileReader final : public LoadContext {
       if (key == "tag") {
         std::string tag;
         ReadValue(value, tag, *this);
-        object.tag_ = tag.empty() ? "Untagged" : tag;
+        object.tag_ = tag.empty() ? &SceneObject::UntaggedText() : &SceneObject::KeptTag(tag);
       } else if (key == "active") {
         bool active = true;
         ReadValue(value, active, *this);
