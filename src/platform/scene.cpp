@@ -104,11 +104,15 @@ constexpr bool kPlainHeap = false;
 constexpr bool kPlainHeap = false;
 #endif
 
+// Blocks up to a cache line come in steps of 16 bytes; larger ones in whole lines, and as
+// slabs start on a line, so do they: an object's first line holds what the frame reads.
 constexpr size_t kGrain = 16;
-constexpr size_t kClasses = ScenePool::kLargest / kGrain;
+constexpr size_t kLine = 64;
+constexpr size_t kSmallClasses = kLine / kGrain;
+constexpr size_t kClasses = kSmallClasses + (ScenePool::kLargest - kLine) / kLine;
 // A slab holds this many bytes of blocks (at least a few blocks of the largest class).
 constexpr size_t kSlabBytes = 64 * 1024;
-constexpr std::align_val_t kSlabAlignment{64};
+constexpr std::align_val_t kSlabAlignment{kLine};
 
 struct FreeBlock {
   FreeBlock* next;
@@ -133,14 +137,21 @@ Pools& ThePools() {
   return *pools;
 }
 
-size_t ClassOf(size_t size) { return (std::max(size, kGrain) + kGrain - 1) / kGrain - 1; }
+size_t ClassOf(size_t size) {
+  size = std::max(size, kGrain);
+  return size <= kLine ? (size - 1) / kGrain : kSmallClasses + (size - kLine - 1) / kLine;
+}
 
-bool FromSlabs(size_t size) { return !kPlainHeap && size <= ScenePool::kLargest; }
+size_t BlockBytes(size_t sizeClass) {
+  return sizeClass < kSmallClasses ? (sizeClass + 1) * kGrain : (sizeClass - kSmallClasses + 2) * kLine;
+}
 
 }  // namespace
 
+bool ScenePool::Pooled(size_t size) { return !kPlainHeap && size <= kLargest; }
+
 void* ScenePool::Take(size_t size) {
-  if (!FromSlabs(size)) return ::operator new(size);
+  if (!Pooled(size)) return ::operator new(size);
   Pools& pools = ThePools();
   const std::lock_guard<std::mutex> hold(pools.lock);
   SizeClass& c = pools.classes[ClassOf(size)];
@@ -149,9 +160,8 @@ void* ScenePool::Take(size_t size) {
     c.free = block->next;
     return block;
   }
-  const size_t blockBytes = (ClassOf(size) + 1) * kGrain;
+  const size_t blockBytes = BlockBytes(ClassOf(size));
   if (c.fresh == c.freshEnd) {
-    // Slabs start on a cache line, so blocks of whole lines do too.
     const size_t blocks = kSlabBytes / blockBytes;
     c.fresh = static_cast<char*>(::operator new(blocks * blockBytes, kSlabAlignment));
     c.freshEnd = c.fresh + blocks * blockBytes;
@@ -163,7 +173,7 @@ void* ScenePool::Take(size_t size) {
 
 void ScenePool::Give(void* block, size_t size) noexcept {
   if (!block) return;
-  if (!FromSlabs(size)) {
+  if (!Pooled(size)) {
     ::operator delete(block, size);
     return;
   }
@@ -175,7 +185,7 @@ void ScenePool::Give(void* block, size_t size) noexcept {
 }
 
 size_t ScenePool::InUse(size_t size) {
-  if (!FromSlabs(size)) return 0;
+  if (!Pooled(size)) return 0;
   Pools& pools = ThePools();
   const std::lock_guard<std::mutex> hold(pools.lock);
   return pools.classes[ClassOf(size)].inUse;

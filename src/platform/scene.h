@@ -54,8 +54,9 @@ class Routine;
 class SceneFileReader;
 
 // The memory of scene objects and components: one free list of blocks per size class
-// (sizes rounded up to 16 bytes, up to kLargest), filled from slabs of many blocks, taken
-// and given back on any thread under one lock. Freed blocks are reused newest first and
+// (sizes rounded up to 16 bytes up to a cache line of 64, and to whole lines above it, up
+// to kLargest), filled from slabs of many blocks that start on a line, so every block of a
+// line or more does too; taken and given back on any thread under one lock. Freed blocks are reused newest first and
 // slabs are kept for the rest of the process, so a world that grows and shrinks again
 // reuses its memory. Larger sizes, over-aligned types and sanitized builds (so the address
 // sanitizer still sees every use after free) go to the plain heap.
@@ -63,10 +64,12 @@ class ScenePool {
  public:
   // The largest size served from slabs; larger ones use the plain heap.
   static constexpr size_t kLargest = 1024;
-  // A block of at least `size` bytes, aligned to 16.
+  // A block of at least `size` bytes, aligned to 16 (to 64 from 64 bytes on).
   static void* Take(size_t size);
   // Gives back a block taken with the same size.
   static void Give(void* block, size_t size) noexcept;
+  // True when blocks of this size come from slabs (not in sanitized builds).
+  static bool Pooled(size_t size);
   // Blocks of a size's class handed out and not given back (for tests).
   static size_t InUse(size_t size);
 };
@@ -172,7 +175,7 @@ glm::quat LookRotation(glm::vec3 direction, glm::vec3 up = {0, 1, 0});
 class SceneObject {
   // What the frame reads of every object, first and together with the transform's local
   // placement, so a visit (a per-frame call's check, a tween, a step's pose) costs one
-  // cache line: each object's block starts on a line (operator new).
+  // cache line: each object's block starts on a line (ScenePool).
   bool activeSelf_ : 1 = true;
   bool activeInHierarchy_ : 1 = true;
   bool destroying_ : 1 = false;
@@ -185,10 +188,9 @@ class SceneObject {
   ~SceneObject();
   SceneObject(const SceneObject&) = delete;
   SceneObject& operator=(const SceneObject&) = delete;
-  // Objects live in the scene pool (ScenePool), each in whole cache lines.
-  static constexpr size_t kLine = 64;
-  static void* operator new(size_t size) { return ScenePool::Take(Lines(size)); }
-  static void operator delete(void* block, size_t size) noexcept { ScenePool::Give(block, Lines(size)); }
+  // Objects live in the scene pool (ScenePool).
+  static void* operator new(size_t size) { return ScenePool::Take(size); }
+  static void operator delete(void* block, size_t size) noexcept { ScenePool::Give(block, size); }
 
   Transform transform;
   std::string name;
@@ -251,7 +253,6 @@ class SceneObject {
     ++playChanges_;
   }
 
-  static constexpr size_t Lines(size_t size) { return (size + kLine - 1) / kLine * kLine; }
   static const std::string& UntaggedText();
   // The kept copy of a tag's text.
   static const std::string& KeptTag(std::string_view tag);
@@ -279,6 +280,26 @@ struct RefTraits<Transform> {
 };
 
 class Component {
+  // Its own part first, then `enabled` and the two lifecycle flags at its end, so a type's
+  // own first fields follow in the same cache line (the frame's checks and a short call
+  // such as a step's then read one line).
+  SceneObject* object_ = nullptr;
+  const TypeInfo* type_ = nullptr;
+  HandleId handle_;
+  // Its positions in the world's lists: of the components in play and of the callers of
+  // each per-frame call.
+  uint32_t playSlot_ = 0;
+  uint32_t frameSlot_ = 0;
+  uint32_t lateFrameSlot_ = 0;
+  uint32_t physicsStepSlot_ = 0;
+
+ public:
+  bool enabled = true;
+
+ private:
+  bool created_ = false;
+  bool started_ = false;
+
  public:
   Component() = default;
   // Copies carry the field values only; the copy gets its own object, slot and lifecycle.
@@ -293,8 +314,6 @@ class Component {
   static void operator delete(void* block, size_t size, std::align_val_t align) noexcept {
     ::operator delete(block, size, align);
   }
-
-  bool enabled = true;
 
   SceneObject& Object() const { return *object_; }
   Transform& GetTransform() const { return object_->transform; }
@@ -334,17 +353,6 @@ class Component {
   friend class SceneObject;
   friend class World;
   friend struct CallSlots;
-  SceneObject* object_ = nullptr;
-  const TypeInfo* type_ = nullptr;
-  HandleId handle_;
-  bool created_ = false;
-  bool started_ = false;
-  // Its positions in the world's lists: of the components in play and of the callers of
-  // each per-frame call.
-  uint32_t playSlot_ = 0;
-  uint32_t frameSlot_ = 0;
-  uint32_t lateFrameSlot_ = 0;
-  uint32_t physicsStepSlot_ = 0;
 };
 
 // --- template members -------------------------------------------------------------------

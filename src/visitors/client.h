@@ -46,6 +46,17 @@ class Client : public Component {
   // The waypoint of the entry path at which the ticket is paid (0 is the starting point).
   static constexpr int kTicketWaypoint = 2;
 
+  // What each physics step reads comes first, in the cache line of the component's own
+  // flags.
+  // Standing at an open stand's look point while the look timer runs.
+  bool onPlace = false;
+  // On the last leg of the way out; the look timer stops.
+  bool exit = false;
+  // The first stand has been reached or skipped; the look timer runs from then on.
+  bool started = false;
+  // How long a look at a stand lasts, and the look time so far, in seconds.
+  float timerToGo = 0.0f;
+  float time = 0.0f;
   // The museum entrance point.
   Ref<Transform> target_A;
   // The ticket window point.
@@ -64,15 +75,6 @@ class Client : public Component {
   float durationWalk = 0.0f;
   // The walking move, made at the first stand and reused for every later one.
   Tween tween;
-  // Standing at an open stand's look point while the look timer runs.
-  bool onPlace = false;
-  // On the last leg of the way out; the look timer stops.
-  bool exit = false;
-  // The first stand has been reached or skipped; the look timer runs from then on.
-  bool started = false;
-  // How long a look at a stand lasts, and the look time so far, in seconds.
-  float timerToGo = 0.0f;
-  float time = 0.0f;
   // The last answer of a stand.
   NexPosition nexPosition;
   // The random start into the stand list: 0, 1 or 2.

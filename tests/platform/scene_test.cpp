@@ -55,6 +55,50 @@ TEST_F(SceneTest, ReusedSlotsDoNotRevivOldRefs) {
   EXPECT_TRUE(Ref<SceneObject>(fresh));
 }
 
+TEST_F(SceneTest, ObjectsAndComponentsLiveInLineAlignedPoolBlocksThatAreReused) {
+  if (!ScenePool::Pooled(sizeof(SceneObject))) GTEST_SKIP() << "sanitized builds use the plain heap";
+  const size_t before = ScenePool::InUse(sizeof(SceneObject));
+  std::vector<SceneObject*> objects;
+  for (int i = 0; i < 8; ++i) objects.push_back(&world.CreateObject("O" + std::to_string(i)));
+  EXPECT_EQ(ScenePool::InUse(sizeof(SceneObject)), before + 8);
+  // Blocks of a cache line or more start on a line, so an object's first line holds its
+  // flags and local placement, and a component's the flags the frame checks.
+  for (SceneObject* object : objects) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % 64, 0u);
+    const Probe& probe = object->Add<Probe>();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&probe) % (sizeof(Probe) >= 64 ? 64 : 16), 0u);
+  }
+  const size_t withProbes = ScenePool::InUse(sizeof(SceneObject));
+  SceneObject* gone = objects[3];
+  Ref<SceneObject> kept(*objects[4]);
+  Destroy(*gone);
+  Step();
+  EXPECT_LT(ScenePool::InUse(sizeof(SceneObject)), withProbes);
+  // The newest block given back is the next one of its size handed out; the other objects
+  // stay where they are.
+  SceneObject& next = world.CreateObject("Next");
+  EXPECT_EQ(&next, gone);
+  EXPECT_EQ(kept.Get(), objects[4]);
+  EXPECT_EQ(next.Tag(), "Untagged");
+}
+
+TEST_F(SceneTest, ObjectsShareTheKeptTextOfTheirTag) {
+  SceneObject& a = world.CreateObject("A");
+  SceneObject& b = world.CreateObject("B");
+  a.SetTag(std::string("Find"));
+  b.SetTag(std::string("Fi") + "nd");
+  EXPECT_EQ(&a.Tag(), &b.Tag());
+  EXPECT_TRUE(b.CompareTag("Find"));
+  std::vector<SceneObject*> found;
+  world.FindWithTag("Find", found);
+  EXPECT_EQ(found.size(), 2u);
+  a.SetTag("Untagged");
+  found.clear();
+  world.FindWithTag("Find", found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], &b);
+}
+
 TEST_F(SceneTest, LifecycleOrderWithinAFrame) {
   AddProbe("A");
   AddProbe("B");
