@@ -16,6 +16,9 @@ namespace {
 
 World* current = nullptr;
 
+// How many callers ahead a per-frame phase fetches what it will read.
+constexpr size_t kFetchAhead = 8;
+
 // Slot pairs of a copied tree, sorted for lookup.
 class CopyRemap final : public RemapTable {
  public:
@@ -417,6 +420,11 @@ void World::Dispatch(const List& callers, Call call, const char* name) {
   // loaded from inside a call may leave fewer.
   const size_t count = callers.Slots();
   for (size_t i = 0; i < count && i < callers.Slots(); ++i) {
+    // A crowd's components and objects lie far apart: fetch the component a few calls
+    // ahead, and the object of the one half as far ahead, whose line has arrived by then.
+    if (i + 2 * kFetchAhead < callers.Slots()) __builtin_prefetch(callers.Slot(i + 2 * kFetchAhead));
+    if (i + kFetchAhead < callers.Slots())
+      if (const Component* ahead = callers.Slot(i + kFetchAhead)) __builtin_prefetch(ahead->object_);
     Component* c = callers.Slot(i);
     if (c && c->started_ && c->enabled && c->Object().ActiveInHierarchy())
       Guard(*c, name, [&] { call(*c); });
@@ -469,7 +477,10 @@ void World::Frame(float realSeconds) {
     done(kPhysicsCalls);
     DeliverContacts(physics_->Step(clock.physicsStep));
     done(kSimulation);
-    if (lastStep) RememberStepEnd();
+    if (lastStep) {
+      RememberStepEnd();
+      done(kPhysicsCalls);  // counted with the calls whose poses it remembered
+    }
   }
   // 4. frames
   Dispatch(frameCallers_, [](Component& c) { c.OnFrame(); }, "OnFrame");
@@ -557,7 +568,9 @@ void World::RememberStepEnd() {
   drawn_.clear();
   // Objects are deleted only at the end of the frame (or with the scene, which forgets
   // these lists), so every remembered object is still there.
-  for (const StepPose& before : stepStart_) {
+  for (size_t i = 0; i < stepStart_.size(); ++i) {
+    if (i + kFetchAhead < stepStart_.size()) __builtin_prefetch(stepStart_[i + kFetchAhead].object);
+    const StepPose& before = stepStart_[i];
     const Transform& t = before.object->transform;
     if (t.LocalPosition() == before.position && t.LocalRotation() == before.rotation) continue;
     DrawnPose d;
