@@ -1,8 +1,8 @@
 // What one frame of the real game costs: the game scene (logic, physics, tweens,
 // animation; no drawing) headless at 60 fps, from the save of a finished game with the
-// autopilot playing on, with the normal population and with crowds of 200, 1,000 and
-// 5,000 visitors in the museum at once. Each reports the microseconds per frame and their
-// share of the 16.7 ms a 60 fps frame has, and the heap allocations per frame.
+// autopilot playing on, with the normal population and with crowds of 200, 1,000, 5,000
+// and 10,000 visitors in the museum at once. Each reports the microseconds per frame and
+// their share of the 16.7 ms a 60 fps frame has, and the heap allocations per frame.
 //
 // The time is the session's frame alone; the autopilot's decisions before it are timed
 // apart (autopilot_us), since a player's thumb costs the phone nothing.
@@ -19,11 +19,12 @@
 // starts a new game from the same save and times the same stretch of it (kCrowdFrames
 // frames after the same warm-up), and before it the same game without the crowd is timed
 // over the same frames (us_without_crowd). What a visitor costs is the difference:
-// us_per_visitor = (us_per_frame - us_without_crowd) / visitors.
+// us_per_visitor = (us_per_frame - us_without_crowd) / visitors, and the same without the
+// tweens phase in either (us_per_visitor_without_tweens).
 //
-// BM_FrameAllocations plays two minutes of the normal game and sorts its frames into those
-// that create scene objects (a visitor, a banknote, a find ...) and those that create
-// none; the latter must allocate nothing.
+// BM_FrameAllocations plays five minutes of the normal game, then sorts the frames of five
+// more into those that create scene objects (a visitor, a banknote, a find ...) and those
+// that create none; the latter must allocate nothing.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -189,23 +190,32 @@ void BM_GameFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The µs per frame of a crowd's game over kCrowdFrames frames, its autopilot left out.
-double MeanFrameUs(Crowd& crowd) {
+// The µs per frame of a crowd's game over kCrowdFrames frames, its autopilot left out, and
+// of its tweens phase.
+struct MeanFrame {
+  double us = 0.0;
+  double tweensUs = 0.0;
+};
+MeanFrame MeanFrameUs(Crowd& crowd) {
+  World& world = crowd.Game().GetWorld();
+  world.phaseSeconds.fill(0.0);
+  world.timePhases = true;
   double seconds = 0.0;
   for (int i = 0; i < kCrowdFrames; ++i) {
     const auto start = Clock::now();
     crowd.Frame();
     seconds += std::chrono::duration<double>(Clock::now() - start).count() - crowd.Game().AutopilotSeconds();
   }
-  return seconds / kCrowdFrames * 1e6;
+  world.timePhases = false;
+  return {seconds / kCrowdFrames * 1e6, world.phaseSeconds[World::kTweens] / kCrowdFrames * 1e6};
 }
 
 void BM_CrowdFrame(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
-  double withoutUs = 0.0;
+  MeanFrame without;
   {
     Crowd none(0, "crowd0-" + std::to_string(size));
-    withoutUs = MeanFrameUs(none);
+    without = MeanFrameUs(none);
   }
   Crowd crowd(size, "crowd" + std::to_string(size));
   TimeFrames(
@@ -213,9 +223,12 @@ void BM_CrowdFrame(benchmark::State& state) {
   World& world = crowd.Game().GetWorld();
   state.counters["objects"] = static_cast<double>(world.ObjectCount());
   state.counters["tweens"] = static_cast<double>(world.tweens().AliveCount());
-  state.counters["us_without_crowd"] = withoutUs;
-  const double visitors = state.counters["visitors"];
-  state.counters["us_per_visitor"] = (state.counters["us_per_frame"] - withoutUs) / std::max(visitors, 1.0);
+  state.counters["us_without_crowd"] = without.us;
+  const double visitors = std::max(static_cast<double>(state.counters["visitors"]), 1.0);
+  state.counters["us_per_visitor"] = (state.counters["us_per_frame"] - without.us) / visitors;
+  // The same with the tweens phase left out of both (the crowd's walks and banknotes).
+  state.counters["us_per_visitor_without_tweens"] =
+      (state.counters["us_per_frame"] - state.counters["us_tweens"] - (without.us - without.tweensUs)) / visitors;
 }
 BENCHMARK(BM_CrowdFrame)
     ->Arg(200)->Arg(1000)->Arg(5000)->Arg(10000)
