@@ -10,6 +10,8 @@
 
 #include "platform/world.h"
 
+// Sections: handles, pool, rotations, transform, scene object, component
+
 namespace relic {
 
 // --- handles ----------------------------------------------------------------------------

@@ -43,6 +43,8 @@
 
 #include "platform/ref.h"
 
+// Sections: pool, transform, scene object, component, template members
+
 namespace relic {
 
 class World;
@@ -52,6 +54,8 @@ struct Collision;
 struct TypeInfo;
 class Routine;
 class SceneFileReader;
+
+// --- pool -------------------------------------------------------------------------------
 
 // The memory of scene objects and components: one free list of blocks per size class
 // (sizes rounded up to 16 bytes up to a cache line of 64, and to whole lines above it, up
@@ -73,6 +77,8 @@ class ScenePool {
   // Blocks of a size's class handed out and not given back (for tests).
   static size_t InUse(size_t size);
 };
+
+// --- transform --------------------------------------------------------------------------
 
 // Euler angles in degrees (Z, then X, then Y) to a rotation, and back.
 glm::quat FromEuler(glm::vec3 degrees);
@@ -171,6 +177,8 @@ class Transform {
 
 // A rotation that turns +Z to look along a direction (identity for a zero direction).
 glm::quat LookRotation(glm::vec3 direction, glm::vec3 up = {0, 1, 0});
+
+// --- scene object -----------------------------------------------------------------------
 
 class SceneObject {
   // What the frame reads of every object, first and together with the transform's local
@@ -278,6 +286,8 @@ struct RefTraits<Transform> {
   static HandleId Id(const Transform& t) { return t.Handle(); }
   static Transform* From(void* p) { return &static_cast<SceneObject*>(p)->transform; }
 };
+
+// --- component --------------------------------------------------------------------------
 
 class Component {
   // Its own part first, then `enabled` and the two lifecycle flags at its end, so a type's
