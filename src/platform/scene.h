@@ -29,7 +29,8 @@
 // as stable as with the plain heap.
 //
 // It does NOT cache world positions, destroy anything at once (destruction waits for the
-// end of the frame), or make the lifecycle calls itself: the world does.
+// end of the frame), make the lifecycle calls itself (the world does), or give the pool's
+// slabs back to the system before the process ends.
 #pragma once
 
 #include <cstddef>
@@ -60,10 +61,10 @@ class SceneFileReader;
 // The memory of scene objects and components: one free list of blocks per size class
 // (sizes rounded up to 16 bytes up to a cache line of 64, and to whole lines above it, up
 // to kLargest), filled from slabs of many blocks that start on a line, so every block of a
-// line or more does too; taken and given back on any thread under one lock. Freed blocks are reused newest first and
-// slabs are kept for the rest of the process, so a world that grows and shrinks again
-// reuses its memory. Larger sizes, over-aligned types and sanitized builds (so the address
-// sanitizer still sees every use after free) go to the plain heap.
+// line or more does too; taken and given back on any thread under one lock. Freed blocks
+// are reused newest first and slabs are kept for the rest of the process, so a world that
+// grows and shrinks again reuses its memory. Larger sizes, over-aligned types and sanitized
+// builds (so the address sanitizer still sees every use after free) go to the plain heap.
 class ScenePool {
  public:
   // The largest size served from slabs; larger ones use the plain heap.

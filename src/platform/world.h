@@ -182,7 +182,8 @@ class World {
   const ComponentList& Components() const { return components_; }
 
   // The parts of a frame, as timed for the frame benchmark (OnPhysicsStep calls and the
-  // simulation apart; pending starts count with the part they run before).
+  // simulation apart, the poses remembered around the last step with the calls; pending
+  // starts count with the part they run before).
   enum Phase { kInput, kStarts, kPhysicsCalls, kSimulation, kFrameCalls, kScheduled, kTweens,
                kAnimation, kLateFrameCalls, kRender, kEndFrame, kPhaseCount };
   // While set, every frame adds the seconds each of its parts took to `phaseSeconds`.
