@@ -266,12 +266,21 @@ void Autopilot::Watch(double seconds) {
   for (Component* c : world_.Components()) {
     if (!c) continue;
     if (&c->Type() == client) {
-      const HandleId id = c->Handle();
-      if (std::find(visitorsAlive_.begin(), visitorsAlive_.end(), id) == visitorsAlive_.end()) ++visitorsSeen_;
-      visitorsScratch_.push_back(id);
+      visitorsScratch_.push_back(c->Handle());
     } else if (&c->Type() == worker) {
       if (!c->Object().CompareTag(tags::Worker)) ++hired;
     }
+  }
+  // Both lists sorted, the visitors not seen at the last look are counted in one walk: a
+  // search of the old list per visitor would grow with the square of a crowd.
+  auto byHandle = [](HandleId a, HandleId b) {
+    return a.index != b.index ? a.index < b.index : a.generation < b.generation;
+  };
+  std::sort(visitorsScratch_.begin(), visitorsScratch_.end(), byHandle);
+  auto before = visitorsAlive_.begin();
+  for (HandleId id : visitorsScratch_) {
+    before = std::lower_bound(before, visitorsAlive_.end(), id, byHandle);
+    if (before == visitorsAlive_.end() || !(*before == id)) ++visitorsSeen_;
   }
   visitorsAlive_.swap(visitorsScratch_);
   workersHired_ = hired;
