@@ -301,7 +301,10 @@ bool Session::Start() { return world_->LoadSceneNow(options_.scene.empty() ? "St
 
 void Session::Frame(float realSeconds) {
   if (shell_) shell_->PollInput();
-  const auto start = std::chrono::steady_clock::now();
+  // Only a shell reads what the frame cost: without one (the headless runner, the page's
+  // logic run) the clock is not read, which in the browser is a call out to the page.
+  const bool timed = shell_ != nullptr;
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   const auto& presses = options_.presses;
   const auto& axes = options_.axes;
   while (nextPress_ < presses.size() && presses[nextPress_].seconds <= simulated_ + 1e-9)
@@ -315,7 +318,8 @@ void Session::Frame(float realSeconds) {
   world_->Frame(realSeconds);
   simulated_ += static_cast<double>(realSeconds);
   ++frames_;
-  frameMilliseconds_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (timed)
+    frameMilliseconds_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (shell_) shell_->Present();
 }
 

@@ -102,7 +102,7 @@ class Session {
   // shell) and the shell's present.
   void Frame(float realSeconds);
   // What the last frame cost in wall-clock milliseconds, without the shell's input and
-  // present (its drawing included).
+  // present (its drawing included); measured only while a shell is attached (else 0).
   double FrameMilliseconds() const { return frameMilliseconds_; }
   // True once --frames or --seconds are used up; a run with neither ends after
   // `framesWithoutLimit` frames (never when that is negative).
