@@ -38,8 +38,9 @@
 // binary does, for bench/page_logic.mjs: frames of the fixed frame time (`?dt`, 1/60 s)
 // back to back until `?seconds` or `?frames` are used up (a minute without either), in
 // slices of about 100 ms per animation frame, with no shell attached (nothing drawn, no
-// gamepad read, the frames not timed one by one) and no sound device; the time the frames
-// took is logged and shown as `logicRun` in the debug state.
+// gamepad read, the frames not timed one by one), no sound device and the save written once
+// a second of real time; the time the frames took is logged and shown as `logicRun` in the
+// debug state.
 //
 // Input comes from emscripten/html5.h callbacks on the canvas and the window: every touch
 // is a pointer of its own (the first one down floats the joystick, the others press
@@ -635,9 +636,13 @@ int main(int argc, char** argv) {
   FollowCanvasSize();
   if (!app.logicRun && !MakeRenderer()) return 1;
   app.session = std::make_unique<Session>(options, std::make_unique<WebStoreBackend>());
-  // A logic run plays as the headless binary does, without a shell: no gamepad sampled and
-  // no draw call each frame.
-  if (!app.logicRun) app.session->Attach(&app);
+  // A logic run plays as the headless binary does, without a shell (no gamepad sampled and
+  // no draw call each frame), and its frames run back to back: its save is written once a
+  // second of real time, as the binary's, not at every simulated second.
+  if (app.logicRun)
+    app.session->GetWorld().store().PaceByWallClock();
+  else
+    app.session->Attach(&app);
   InstallCallbacks();
   if (!app.session->Start()) {
     Fail("The game's files are damaged: the first scene does not load.");
