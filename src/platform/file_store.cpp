@@ -347,47 +347,55 @@ void FileStoreBackend::Save(const StoreValues& values) {
   if (!notSaving_.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    pending_ = values;
+    CopyValues(values, pending_);
+    hasPending_ = true;
   }
   wake_.notify_one();
 }
 
 void FileStoreBackend::WaitUntilWritten() {
   std::unique_lock lock(mutex_);
-  written_.wait(lock, [this] { return !pending_ && !writing_; });
+  written_.wait(lock, [this] { return !hasPending_ && !isWriting_; });
 }
 
 void FileStoreBackend::WriterLoop() {
   std::unique_lock lock(mutex_);
+  const auto retryFailed = [this] {
+    std::swap(pending_, retry_);
+    hasPending_ = true;
+  };
   for (;;) {
-    if (retry_) {
+    if (hasRetry_) {
       // A failed snapshot is tried again after a pause, unless a newer one arrives first.
-      if (!wake_.wait_for(lock, retryDelay, [this] { return pending_ || stopping_; }))
-        pending_ = std::move(retry_);
+      if (!wake_.wait_for(lock, retryDelay, [this] { return hasPending_ || stopping_; })) retryFailed();
     } else {
-      wake_.wait(lock, [this] { return pending_ || stopping_; });
+      wake_.wait(lock, [this] { return hasPending_ || stopping_; });
     }
     // When stopping, a failed snapshot gets one last try.
-    if (!pending_ && stopping_ && retry_) pending_ = std::move(retry_);
-    retry_.reset();
+    if (!hasPending_ && stopping_ && hasRetry_) retryFailed();
+    hasRetry_ = false;
     // Stopping only once nothing is pending: the last snapshot is written before exit.
-    if (!pending_) {
+    if (!hasPending_) {
       if (stopping_) return;
       continue;
     }
-    StoreValues values = std::move(*pending_);
-    pending_.reset();
-    writing_ = true;
+    // The written snapshot's old keys go back to be filled by the next hand-over.
+    std::swap(writing_, pending_);
+    hasPending_ = false;
+    isWriting_ = true;
     lock.unlock();
     std::string error;
     {
       std::lock_guard files(fileMutex_);
-      error = WriteFile(values);
+      error = WriteFile(writing_);
       ReportWrite(error);
     }
     lock.lock();
-    writing_ = false;
-    if (!error.empty() && !pending_ && !stopping_) retry_ = std::move(values);
+    isWriting_ = false;
+    if (!error.empty() && !hasPending_ && !stopping_) {
+      std::swap(retry_, writing_);
+      hasRetry_ = true;
+    }
     written_.notify_all();
   }
 }

@@ -64,7 +64,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -139,9 +138,14 @@ class FileStoreBackend final : public StoreBackend {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable written_;
-  std::optional<StoreValues> pending_;
-  std::optional<StoreValues> retry_;  // the snapshot whose write failed, tried again later
-  bool writing_ = false;
+  // Three snapshots circulate by swapping, each keeping its keys, so once every one has held
+  // the game's keys a hand-over copies values only and allocates nothing.
+  StoreValues pending_;  // handed over, not yet taken by the writer (when hasPending_)
+  StoreValues retry_;    // the snapshot whose write failed, tried again later (when hasRetry_)
+  StoreValues writing_;  // the one being written; the writer thread's alone
+  bool hasPending_ = false;
+  bool hasRetry_ = false;
+  bool isWriting_ = false;
   bool stopping_ = false;
   std::thread writer_;
 

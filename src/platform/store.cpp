@@ -1,9 +1,20 @@
 #include "platform/store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
 namespace relic {
+
+void CopyValues(const StoreValues& from, StoreValues& to) {
+  const auto sameKey = [](const auto& a, const auto& b) { return a.first == b.first; };
+  if (from.size() != to.size() || !std::equal(from.begin(), from.end(), to.begin(), sameKey)) {
+    to = from;
+    return;
+  }
+  auto target = to.begin();
+  for (const auto& [key, value] : from) (target++)->second = value;
+}
 
 Store::Store(std::unique_ptr<StoreBackend> backend)
     : backend_(std::move(backend)), values_(backend_->Load()) {}

@@ -5,7 +5,8 @@
 // changes a value marks the store dirty; dirty values are handed to the backend at most
 // once per second of real time, and at once at every scene load, when the app is hidden
 // and on exit. The file backend writes on a background thread, so no disk write ever
-// happens on the frame's hot path. Reads and unchanged writes allocate nothing.
+// happens on the frame's hot path. Reads and unchanged writes allocate nothing, and once the
+// keys are known, neither do changed values nor their hand-over to the file backend.
 //
 // It does NOT hold strings, floats or lists, keep earlier values, or write each change at
 // once: a crash or a power cut can lose the last second of changes (an exit saves them all).
@@ -20,6 +21,11 @@
 namespace relic {
 
 using StoreValues = std::map<std::string, int32_t, std::less<>>;
+
+// Makes `to` hold what `from` holds. When both hold the same keys (a game keeps writing the
+// keys it has) only the values are copied, so a snapshot handed over every second allocates
+// nothing; otherwise `to` becomes a plain copy.
+void CopyValues(const StoreValues& from, StoreValues& to);
 
 // Where the values are kept between runs.
 class StoreBackend {
@@ -44,7 +50,10 @@ class StoreBackend {
 class MemoryStoreBackend final : public StoreBackend {
  public:
   StoreValues Load() override { return values; }
-  void Save(const StoreValues& v) override { values = v; ++saves; }
+  void Save(const StoreValues& v) override {
+    CopyValues(v, values);
+    ++saves;
+  }
   StoreValues values;
   int saves = 0;
 };

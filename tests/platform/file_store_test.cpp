@@ -27,6 +27,7 @@
 
 #include "platform/log.h"
 #include "platform/store.h"
+#include "support/alloc_counter.h"
 
 // Sections: writes and the backup, loading, failed and interrupted writes, the data folder, one game per folder, files the loader refuses
 
@@ -133,6 +134,28 @@ TEST_F(FileStoreTest, StoreWritesBehindThroughTheFile) {
   }
   Store next(std::make_unique<FileStoreBackend>(folder));
   EXPECT_EQ(next.GetInt("Coins"), 41);
+}
+
+TEST_F(FileStoreTest, HandingTheSameKeysOverAgainAllocatesNothingOnTheGamesThread) {
+  // Keys longer than a short-string buffer, as the game's are.
+  StoreValues values = {{"Excavation_FirstRoom_Points", 1}, {"Museum_SecondRoom_Stand_3", 2}};
+  FileStoreBackend backend(folder);
+  backend.Load();
+  for (int i = 0; i < 3; ++i) SaveAndWait(backend, values);  // each snapshot gets the keys
+
+  // The writer allocates on its own thread; the hand-over on this one must not.
+  const long before = ThisThreadAllocationCount();
+  for (int32_t points = 10; points < 40; ++points) {
+    values.begin()->second = points;
+    backend.Save(values);
+  }
+  EXPECT_EQ(ThisThreadAllocationCount() - before, 0);
+  backend.WaitUntilWritten();
+  EXPECT_EQ(ParseFile(File("save.json")), values);
+
+  values["Level"] = 2;  // a new key goes over whole
+  SaveAndWait(backend, values);
+  EXPECT_EQ(ParseFile(File("save.json")), values);
 }
 
 // --- loading ----------------------------------------------------------------------------

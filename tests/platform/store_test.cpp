@@ -203,5 +203,41 @@ TEST(Store, ReadsAndUnchangedWritesDoNotAllocate) {
   EXPECT_EQ(sum, 25000);
 }
 
+TEST(Store, ChangedValuesAreHandedOverWithoutAllocatingOnceTheKeysAreKnown) {
+  const std::string_view points = "Excavation_ThirdRoom_PointsNow";
+  Store store(MemoryWith({{std::string(points), 0}, {"Money", 0}}));
+  store.SetInt(points, 1);
+  store.Tick(0.0);  // the first hand-over gives the backend the keys
+
+  const AllocationScope allocations;
+  for (int frame = 1; frame <= 300; ++frame) {
+    store.SetInt(points, frame);
+    store.SetInt("Money", frame * 5);
+    store.Tick(frame / 60.0);
+  }
+  EXPECT_EQ(allocations.Count(), 0);
+  EXPECT_EQ(Memory(store).saves, 6);  // the first and one a second
+  EXPECT_EQ(Memory(store).values, (StoreValues{{std::string(points), 300}, {"Money", 1500}}));
+}
+
+TEST(Store, CopyValuesMakesAnExactCopyWhateverTheTargetHeld) {
+  const StoreValues from = {{"Excavation_FirstRoom_Points", 3}, {"Money", 9}};
+  const struct {
+    const char* what;
+    StoreValues to;
+  } cases[] = {
+      {"the same keys", {{"Excavation_FirstRoom_Points", -1}, {"Money", 0}}},
+      {"nothing", {}},
+      {"a key more", {{"Excavation_FirstRoom_Points", 3}, {"Level", 1}, {"Money", 9}}},
+      {"a key less", {{"Money", 9}}},
+      {"as many keys, one other", {{"Excavation_FirstRoom_Points", 3}, {"Level", 9}}},
+  };
+  for (const auto& c : cases) {
+    StoreValues to = c.to;
+    CopyValues(from, to);
+    EXPECT_EQ(to, from) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace relic
