@@ -9,12 +9,15 @@
 // `co_await NextFrame{}` or `co_await Seconds{s}` (game time); they are labelled with a name
 // when started so they can be stopped by name, and they end with their object's
 // deactivation or destruction. Both run in the frame's "delayed calls and routines" phase.
+// A routine's frame (up to a kilobyte) is kept when the routine ends and reused by the next
+// one of its size, so starting routines the game has run before allocates nothing.
 //
 // It does NOT use threads or the wall clock: delayed calls and routines run on the main
 // thread in their phase, by game time, so they stand still at time scale 0. A stopped
 // routine is destroyed where it waits; the rest of its body never runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -56,6 +59,11 @@ class Routine {
     double wakeAt = 0.0;
     int64_t suspendedFrame = 0;
     std::exception_ptr error;
+
+    // Frames come from a pool of freed ones of their size, so that starting a routine the
+    // game has run before allocates nothing.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
 
     Routine get_return_object() {
       return Routine(coro::coroutine_handle<promise_type>::from_promise(*this));

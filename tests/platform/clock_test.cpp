@@ -2,6 +2,7 @@
 // waiting routines.
 #include <gtest/gtest.h>
 
+#include "support/alloc_counter.h"
 #include "support/probe.h"
 #include "support/world_fixture.h"
 
@@ -138,6 +139,23 @@ TEST_F(ClockTest, NextFrameResumesOncePerFrame) {
   Step();
   EXPECT_EQ(waiter.log.back(), "f2");
   EXPECT_EQ(world.scheduler.RoutineCount(), 0u) << "finished routines are dropped";
+}
+
+TEST_F(ClockTest, ARoutineStartedAgainTakesTheFrameOfOneThatEnded) {
+  waiter.log.reserve(16);
+  waiter.StartRoutine("frames", waiter.Frames());
+  Step(2);
+  waiter.StartRoutine("frames", waiter.Frames());
+  waiter.StopRoutines("frames");  // a stopped routine's frame goes back too
+  Step();
+  const AllocationScope allocations;
+  for (int round = 0; round < 2; ++round) {
+    waiter.StartRoutine("frames", waiter.Frames());
+    Step(2);
+  }
+  EXPECT_EQ(allocations.Count(), 0);
+  EXPECT_EQ(waiter.log.back(), "f2");
+  EXPECT_EQ(world.scheduler.RoutineCount(), 0u);
 }
 
 TEST_F(ClockTest, StopRoutinesEndsOnlyThatNameOnThatComponent) {
