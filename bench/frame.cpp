@@ -22,9 +22,10 @@
 // us_per_visitor = (us_per_frame - us_without_crowd) / visitors, and the same without the
 // tweens phase in either (us_per_visitor_without_tweens).
 //
-// BM_FrameAllocations plays five minutes of the normal game, then sorts the frames of five
-// more into those that create scene objects (a visitor, a banknote, a find ...) and those
-// that create none; the latter must allocate nothing.
+// BM_FrameAllocations plays ten minutes of the normal game, the only game in the process,
+// and sorts the last five minutes' frames into those that create scene objects (a visitor,
+// a banknote, a find ...) and those that create none; the latter must allocate nothing on
+// the game's thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -249,6 +250,11 @@ void BM_FrameAllocations(benchmark::State& state) {
   // crowd and the contacts it makes peak only after a few minutes.
   constexpr double kAllocationWarmSeconds = 300.0;
   constexpr double kCountedSeconds = 300.0;
+  // The game's singletons (Economics::Instance, LevelManager::Instance ...) are the process's:
+  // a game still alive from the benchmarks before would lend this one its own, and it would
+  // play another game. So it plays alone, as in the game binary; the normal game of the
+  // frame benchmark starts afresh if it runs again.
+  normalGame.reset();
   for (auto _ : state) {
     PlayedGame game(CopyOfFinishedSave("allocations"));
     game.Play(kAllocationWarmSeconds);
@@ -258,15 +264,18 @@ void BM_FrameAllocations(benchmark::State& state) {
     after.reserve(8192);
     created.reserve(8192);
     long quietFrames = 0, quietAllocations = 0, creatingFrames = 0, creatingAllocations = 0;
-    long objectsCreated = 0, autopilotAllocations = 0, worstQuiet = 0;
+    long objectsCreated = 0, autopilotAllocations = 0, worstQuiet = 0, workerAllocations = 0;
     long frames = 0;
     ObjectsInPlay(world, before);
     const double until = game.Seconds() + kCountedSeconds;
     while (game.Seconds() < until) {
-      // The game's frame alone: the autopilot's input before it is counted apart.
-      const long start = AllocationCount();
+      // The game's frame alone, on this thread: the autopilot's input before it, and what the
+      // workers (the save writer) allocate meanwhile, are counted apart.
+      const long start = ThisThreadAllocationCount(), startAll = AllocationCount();
       game.Frame();
-      const long total = AllocationCount() - start - game.AutopilotAllocations();
+      const long mine = ThisThreadAllocationCount() - start;
+      const long total = mine - game.AutopilotAllocations();
+      workerAllocations += AllocationCount() - startAll - mine;
       autopilotAllocations += game.AutopilotAllocations();
       ++frames;
       ObjectsInPlay(world, after);
@@ -295,6 +304,8 @@ void BM_FrameAllocations(benchmark::State& state) {
         objectsCreated ? static_cast<double>(creatingAllocations) / static_cast<double>(objectsCreated) : 0.0;
     state.counters["autopilot_allocs_per_frame"] =
         static_cast<double>(autopilotAllocations) / static_cast<double>(std::max(frames, 1L));
+    state.counters["worker_allocs_per_frame"] =
+        static_cast<double>(workerAllocations) / static_cast<double>(std::max(frames, 1L));
   }
 }
 BENCHMARK(BM_FrameAllocations)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMillisecond);

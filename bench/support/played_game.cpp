@@ -75,11 +75,12 @@ PlayedGame::~PlayedGame() {
 World& PlayedGame::GetWorld() { return session_->GetWorld(); }
 
 void PlayedGame::Frame() {
-  const long allocations = AllocationCount();
+  // The autopilot decides on this thread: what a worker allocates meanwhile is not its own.
+  const long allocations = ThisThreadAllocationCount();
   const auto start = std::chrono::steady_clock::now();
   autopilot_->Update(session_->SimulatedSeconds());
   autopilotSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  autopilotAllocations_ = AllocationCount() - allocations;
+  autopilotAllocations_ = ThisThreadAllocationCount() - allocations;
   session_->Frame(frameTime_);
 }
 

@@ -40,7 +40,8 @@ class PlayedGame {
   World& GetWorld();
   // Lets the autopilot set the input, then runs one frame of the session.
   void Frame();
-  // The autopilot's part of the last Frame(): its time in seconds and its heap allocations.
+  // The autopilot's part of the last Frame(): its time in seconds and its heap allocations
+  // (made on the calling thread).
   double AutopilotSeconds() const { return autopilotSeconds_; }
   long AutopilotAllocations() const { return autopilotAllocations_; }
   // Plays on for this many simulated seconds.

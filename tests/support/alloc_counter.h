@@ -10,6 +10,9 @@ namespace relic {
 
 // Allocations made by the binary so far, on every thread.
 long AllocationCount();
+// Allocations made so far by the calling thread alone, so a frame's count can leave out
+// what a worker (the save writer, the navigation builder) allocates meanwhile.
+long ThisThreadAllocationCount();
 
 // Allocations made since the scope was opened.
 class AllocationScope {
