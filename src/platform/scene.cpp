@@ -330,10 +330,16 @@ const std::string& SceneObject::UntaggedText() {
 }
 
 const std::string& SceneObject::KeptTag(std::string_view tag) {
+  // Looked up by the text itself, so a tag already kept costs no allocation.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
   // Never destroyed, so objects deleted by static destructors still read their tags.
-  static auto* kept = new std::unordered_set<std::string>;
+  static auto* kept = new std::unordered_set<std::string, TextHash, std::equal_to<>>;
   static std::mutex lock;
   const std::lock_guard<std::mutex> hold(lock);
+  if (const auto found = kept->find(tag); found != kept->end()) return *found;
   return *kept->emplace(tag).first;
 }
 

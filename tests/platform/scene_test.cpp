@@ -7,6 +7,7 @@
 #include <glm/gtc/epsilon.hpp>
 
 #include "platform/event.h"
+#include "support/alloc_counter.h"
 #include "support/probe.h"
 #include "support/world_fixture.h"
 
@@ -97,6 +98,19 @@ TEST_F(SceneTest, ObjectsShareTheKeptTextOfTheirTag) {
   world.FindWithTag("Find", found);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0], &b);
+}
+
+TEST_F(SceneTest, RetaggingWithTagsAlreadyKeptAllocatesNothing) {
+  SceneObject& find = world.CreateObject("Find");
+  find.SetTag("Find");  // both texts kept and the tag lists grown
+  find.SetTag("Untagged");
+  const AllocationScope allocations;
+  for (int i = 0; i < 3; ++i) {
+    find.SetTag("Find");
+    find.SetTag("Untagged");
+  }
+  EXPECT_EQ(allocations.Count(), 0);
+  EXPECT_TRUE(find.CompareTag("Untagged"));
 }
 
 TEST_F(SceneTest, LifecycleOrderWithinAFrame) {
