@@ -167,6 +167,10 @@ void TimeFrames(benchmark::State& state, PlayedGame& game, Frame&& frame, Visito
 // The normal game the frame benchmark plays on: the library runs it more than once, and
 // each run goes on with the same game. Ended in main, before the end of the program
 // destroys what it still uses.
+// The game's singletons (Economics::Instance, LevelManager::Instance ...) are the process's:
+// a game still alive would lend a later one its own, and that one would play another game.
+// So the other benchmarks end it first and play alone, as in the game binary; it starts
+// afresh if its benchmark runs again.
 std::unique_ptr<PlayedGame> normalGame;
 
 void BM_GameFrame(benchmark::State& state) {
@@ -213,6 +217,7 @@ MeanFrame MeanFrameUs(Crowd& crowd) {
 
 void BM_CrowdFrame(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));
+  normalGame.reset();  // plays alone (see normalGame)
   MeanFrame without;
   {
     Crowd none(0, "crowd0-" + std::to_string(size));
@@ -250,11 +255,7 @@ void BM_FrameAllocations(benchmark::State& state) {
   // crowd and the contacts it makes peak only after a few minutes.
   constexpr double kAllocationWarmSeconds = 300.0;
   constexpr double kCountedSeconds = 300.0;
-  // The game's singletons (Economics::Instance, LevelManager::Instance ...) are the process's:
-  // a game still alive from the benchmarks before would lend this one its own, and it would
-  // play another game. So it plays alone, as in the game binary; the normal game of the
-  // frame benchmark starts afresh if it runs again.
-  normalGame.reset();
+  normalGame.reset();  // plays alone (see normalGame)
   for (auto _ : state) {
     PlayedGame game(CopyOfFinishedSave("allocations"));
     game.Play(kAllocationWarmSeconds);
