@@ -97,23 +97,19 @@ void Guidance::OnLateFrame() {
   }
   // Done steps give way to the next; on later rounds a step with nothing to point at is
   // passed over. At most one round of steps is passed in a frame.
-  // The goal looked up for the step the loop stops at is the frame's goal: not looked up
-  // twice. Once everything is done no goal shows, so only whether a step has one counts.
-  // Whether everything is done cannot change within the frame: asked once, when needed.
-  int finished = -1;
-  const auto allDone = [&] {
-    if (finished < 0) finished = Complete() ? 1 : 0;
-    return finished == 1;
-  };
-  SceneObject* looked = nullptr;
-  bool lookedUp = false;
+  // Whether everything is done cannot change within the frame. The goal found for the step
+  // the loop stops at is the frame's goal, so it is not looked for twice; once everything is
+  // done no goal shows, and any goal tells that a step has one.
+  const bool allDone = Complete();
+  SceneObject* goal = nullptr;
+  bool goalFound = false;  // `goal` is the current step's
   for (int32_t passed = 0; passed < count && step_ < count; ++passed) {
     const bool done = begun_ && StepDone();
-    lookedUp = round2_ && !allDone();
-    looked = round2_ ? FindTarget(allDone()) : nullptr;
-    const bool nothing = round2_ && !looked;
+    goalFound = round2_;
+    goal = round2_ ? FindTarget(allDone) : nullptr;
+    const bool nothing = round2_ && !goal;
     if (!done && !nothing) break;
-    lookedUp = false;
+    goalFound = false;
     int32_t next = step_ + 1;
     if (next >= count) {
       next = std::clamp(repeatFrom, 0, count - 1);
@@ -124,8 +120,8 @@ void Guidance::OnLateFrame() {
   }
   // A goal that is briefly gone within its step (the find flying onto its stand) stays
   // marked until the step is done.
-  const bool complete = round2_ && allDone();
-  SceneObject* found = complete ? nullptr : lookedUp ? looked : FindTarget();
+  const bool complete = round2_ && allDone;
+  SceneObject* found = complete ? nullptr : goalFound ? goal : FindTarget();
   if (found || complete || targetStep_ != step_) target_ = found;
   targetStep_ = step_;
   Show(Clock().frameTime);
