@@ -1,63 +1,18 @@
 #include "platform/clock.h"
 
 #include <algorithm>
-#include <array>
-#include <mutex>
-#include <new>
 
+#include "platform/scene.h"
 #include "platform/world.h"
 
 namespace relic {
-namespace {
 
-// Routine frames are pooled in size classes of this many bytes, up to a kilobyte; a larger
-// frame comes from the heap and goes back to it.
-constexpr std::size_t kFrameGrain = 64;
-constexpr std::size_t kPooledClasses = 16;
-
-struct FreeFrame {
-  FreeFrame* next;
-};
-
-// The freed frames of each size class. Routines run on the world's thread, but worlds may
-// live on different threads (tests), so the lists are shared under a lock.
-struct FramePool {
-  std::mutex mutex;
-  std::array<FreeFrame*, kPooledClasses> free{};
-};
-
-FramePool& Frames() {
-  static FramePool pool;
-  return pool;
-}
-
-std::size_t FrameClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / kFrameGrain; }
-
-}  // namespace
-
-void* Routine::promise_type::operator new(std::size_t size) {
-  const std::size_t sizeClass = FrameClass(size);
-  if (sizeClass >= kPooledClasses) return ::operator new(size);
-  FramePool& pool = Frames();
-  {
-    std::lock_guard lock(pool.mutex);
-    if (FreeFrame* frame = pool.free[sizeClass]) {
-      pool.free[sizeClass] = frame->next;
-      return frame;
-    }
-  }
-  return ::operator new((sizeClass + 1) * kFrameGrain);
-}
+// A routine's frame is a block of the scene's pool, like the component that runs it: a
+// routine started again takes the block one that ended gave back.
+void* Routine::promise_type::operator new(std::size_t size) { return ScenePool::Take(size); }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-  const std::size_t sizeClass = FrameClass(size);
-  if (sizeClass >= kPooledClasses) {
-    ::operator delete(frame);
-    return;
-  }
-  FramePool& pool = Frames();
-  std::lock_guard lock(pool.mutex);
-  pool.free[sizeClass] = ::new (frame) FreeFrame{pool.free[sizeClass]};
+  ScenePool::Give(frame, size);
 }
 
 GameClock& Clock() { return World::Current().clock; }

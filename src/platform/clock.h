@@ -60,8 +60,8 @@ class Routine {
     int64_t suspendedFrame = 0;
     std::exception_ptr error;
 
-    // Frames come from a pool of freed ones of their size, so that starting a routine the
-    // game has run before allocates nothing.
+    // Frames are blocks of `ScenePool` (scene.h), so that starting a routine the game has
+    // run before allocates nothing.
     static void* operator new(std::size_t size);
     static void operator delete(void* frame, std::size_t size) noexcept;
 

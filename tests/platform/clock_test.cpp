@@ -142,6 +142,7 @@ TEST_F(ClockTest, NextFrameResumesOncePerFrame) {
 }
 
 TEST_F(ClockTest, ARoutineStartedAgainTakesTheFrameOfOneThatEnded) {
+  if (!ScenePool::Pooled(64)) GTEST_SKIP() << "sanitized builds use the plain heap";
   waiter.log.reserve(16);
   waiter.StartRoutine("frames", waiter.Frames());
   Step(2);
