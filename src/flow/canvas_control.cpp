@@ -19,7 +19,8 @@ void CanvasControl::Reflect(TypeBuilder<CanvasControl>& t) {
 static const RegisterType<CanvasControl> registered("CanvasControl");
 
 void CanvasControl::OnCreate() {
-  if (!Instance) Instance = this;
+  // One left by another world (a game that still lives beside this one) counts as none.
+  if (!Instance || &Instance->GetWorld() != &GetWorld()) Instance = this;
 }
 
 void CanvasControl::OnStart() {

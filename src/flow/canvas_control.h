@@ -9,7 +9,8 @@ namespace relic {
 
 class CanvasControl : public Component {
  public:
-  // The global instance: the first one created keeps it.
+  // The global instance: the first one created in a world keeps it (one destroyed, or of
+  // another world, counts as none).
   static inline Ref<CanvasControl> Instance;
 
   void OnCreate() override;

@@ -21,7 +21,8 @@ void LevelManager::Reflect(TypeBuilder<LevelManager>& t) {
 static const RegisterType<LevelManager> registered("LevelManager");
 
 void LevelManager::OnCreate() {
-  if (!Instance) Instance = this;
+  // One left by another world (a game that still lives beside this one) counts as none.
+  if (!Instance || &Instance->GetWorld() != &GetWorld()) Instance = this;
   // Every level manager freezes the clock, registered or not.
   Clock().timeScale = 0.0f;
 }

@@ -14,7 +14,8 @@ namespace relic {
 
 class LevelManager : public Component {
  public:
-  // The global instance: the first one created keeps it.
+  // The global instance: the first one created in a world keeps it (one destroyed, or of
+  // another world, counts as none).
   static inline Ref<LevelManager> Instance;
 
   Event<> OnLevelStart;

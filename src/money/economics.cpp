@@ -18,7 +18,8 @@ void Economics::SetMoney(int32_t money) { Storage().SetInt(keys::Money, money); 
 bool Economics::HasMoney() { return Storage().HasKey(keys::Money); }
 
 void Economics::OnCreate() {
-  if (!Instance) Instance = this;
+  // One left by another world (a game that still lives beside this one) counts as none.
+  if (!Instance || &Instance->GetWorld() != &GetWorld()) Instance = this;
 }
 
 void Economics::UseMoney(int32_t count) { SetMoney(SaturatingAdd(Money(), count)); }

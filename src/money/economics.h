@@ -17,7 +17,8 @@ namespace relic {
 
 class Economics : public Component {
  public:
-  // The global instance: the first one created keeps it.
+  // The global instance: the first one created in a world keeps it (one destroyed, or of
+  // another world, counts as none).
   static inline Ref<Economics> Instance;
 
   // The stored balance (stored "Money", 0 when absent).

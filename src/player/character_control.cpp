@@ -35,7 +35,8 @@ void CharacterControl::Reflect(TypeBuilder<CharacterControl>& t) {
 static const RegisterType<CharacterControl> registered("CharacterControl");
 
 void CharacterControl::OnCreate() {
-  if (!Instance) {
+  // One left by another world (a game that still lives beside this one) counts as none.
+  if (!Instance || &Instance->GetWorld() != &GetWorld()) {
     Instance = this;
     return;
   }

@@ -37,7 +37,8 @@ class RigidBody;
 
 class CharacterControl : public Component {
  public:
-  // The global instance: the first one created keeps it (a destroyed one counts as none).
+  // The global instance: the first one created in a world keeps it (one destroyed, or of
+  // another world, counts as none).
   static inline Ref<CharacterControl> Instance;
 
   // World units per second at a joystick deflection of 1 along one axis.
