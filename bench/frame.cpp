@@ -22,6 +22,13 @@
 // us_per_visitor = (us_per_frame - us_without_crowd) / visitors, and the same without the
 // tweens phase in either (us_per_visitor_without_tweens).
 //
+// Each game plays the same whatever ran before it in the program: a crowd of each size is
+// one game, alone or after the other benchmarks. What was played is shown beside the
+// figures: the label gives the autopilot's summary at the end of the timed frames (money,
+// visitors seen arriving, ...) with the objects and tweens then in play, so two runs can
+// be seen to have timed the same game. (The normal game's label says how far it went: the
+// library chooses how many of its frames to time.)
+//
 // BM_FrameAllocations plays ten minutes of the normal game, the only game in the process,
 // and sorts the last five minutes' frames into those that create scene objects (a visitor,
 // a banknote, a find ...) and those that create none; the latter must allocate nothing on
@@ -167,10 +174,10 @@ void TimeFrames(benchmark::State& state, PlayedGame& game, Frame&& frame, Visito
 // The normal game the frame benchmark plays on: the library runs it more than once, and
 // each run goes on with the same game. Ended in main, before the end of the program
 // destroys what it still uses.
-// The game's singletons (Economics::Instance, LevelManager::Instance ...) are the process's:
-// a game still alive would lend a later one its own, and that one would play another game.
-// So the other benchmarks end it first and play alone, as in the game binary; it starts
-// afresh if its benchmark runs again.
+// The game's global instances (FindsController::Instance, Museum::Instance ...) are the
+// process's: a later game takes them over, and this one could not go on after it. So the
+// other benchmarks end it first and play alone, as in the game binary; it starts afresh if
+// its benchmark runs again.
 std::unique_ptr<PlayedGame> normalGame;
 
 void BM_GameFrame(benchmark::State& state) {
@@ -192,6 +199,7 @@ void BM_GameFrame(benchmark::State& state) {
   state.counters.erase("allocs_per_arrival");
   state.counters["objects"] = static_cast<double>(world.ObjectCount());
   state.counters["tweens"] = static_cast<double>(world.tweens().AliveCount());
+  state.SetLabel(game->Summary());
 }
 BENCHMARK(BM_GameFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -229,6 +237,7 @@ void BM_CrowdFrame(benchmark::State& state) {
   World& world = crowd.Game().GetWorld();
   state.counters["objects"] = static_cast<double>(world.ObjectCount());
   state.counters["tweens"] = static_cast<double>(world.tweens().AliveCount());
+  state.SetLabel(crowd.Game().Summary());
   state.counters["us_without_crowd"] = without.us;
   const double visitors = std::max(static_cast<double>(state.counters["visitors"]), 1.0);
   state.counters["us_per_visitor"] = (state.counters["us_per_frame"] - without.us) / visitors;

@@ -9,6 +9,7 @@
 #include "app/runner.h"
 #include "flow/stored_keys.h"
 #include "platform/log.h"
+#include "platform/tween.h"
 #include "platform/visual.h"
 #include "platform/world.h"
 #include "support/alloc_counter.h"
@@ -90,6 +91,15 @@ void PlayedGame::Play(double seconds) {
 }
 
 double PlayedGame::Seconds() const { return session_->SimulatedSeconds(); }
+
+std::string PlayedGame::Summary() {
+  std::string line = autopilot_->SummaryLine(Seconds());
+  constexpr std::string_view kPrefix = "autopilot: ";
+  if (line.starts_with(kPrefix)) line.erase(0, kPrefix.size());
+  World& world = GetWorld();
+  return line + ", objects " + std::to_string(world.ObjectCount()) + ", tweens " +
+         std::to_string(world.tweens().AliveCount());
+}
 
 const std::filesystem::path& FinishedSave() {
   static const std::filesystem::path dir = [] {

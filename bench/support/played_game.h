@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace relic {
@@ -48,6 +49,10 @@ class PlayedGame {
   void Play(double seconds);
   // Simulated seconds played so far.
   double Seconds() const;
+  // The autopilot's summary of the game so far ("pieces 18/18, sites 3/3, ..., money M,
+  // visitors V, after T s"; see autopilot.h), with the objects and tweens in play: what was
+  // played, to tell one game from another.
+  std::string Summary();
 
  private:
   float frameTime_;
