@@ -182,6 +182,7 @@ struct PageShell : Shell {
   float logicRunDt = 0.0f;
   double logicRunMs = 0.0;
   bool logicRunDone = false;
+  double logicRunNowMs = 0.0;  // the page's clock as the logic run last read it
   // Dynamic resolution and what frames cost.
   float renderScale = 1.0f;
   double smoothGap = kNominalFrame;
@@ -543,11 +544,12 @@ void Frame() {
 void LogicRunFrame() {
   PageShell& app = App();
   // The clock is read every few frames: a read is a call out to the page, a few
-  // percent of a frame's logic.
+  // percent of a frame's logic. The save's pacing reads the same reading.
   const double start = emscripten_get_now();
+  app.logicRunNowMs = start;
   for (int i = 1; !app.session->Done(kLogicRunFrames); ++i) {
     app.session->Frame(app.logicRunDt);
-    if (i % 16 == 0 && emscripten_get_now() - start >= kLogicRunSliceMs) break;
+    if (i % 16 == 0 && (app.logicRunNowMs = emscripten_get_now()) - start >= kLogicRunSliceMs) break;
   }
   app.logicRunMs += emscripten_get_now() - start;
   if (!app.session->Done(kLogicRunFrames)) return;
@@ -638,9 +640,10 @@ int main(int argc, char** argv) {
   app.session = std::make_unique<Session>(options, std::make_unique<WebStoreBackend>());
   // A logic run plays as the headless binary does, without a shell (no gamepad sampled and
   // no draw call each frame), and its frames run back to back: its save is written once a
-  // second of real time, as the binary's, not at every simulated second.
+  // second of real time, as the binary's, not at every simulated second, on the clock the
+  // run reads every few frames.
   if (app.logicRun)
-    app.session->GetWorld().store().PaceByWallClock();
+    app.session->GetWorld().store().PaceByWallClock([] { return App().logicRunNowMs / 1000.0; });
   else
     app.session->Attach(&app);
   InstallCallbacks();

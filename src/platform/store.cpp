@@ -47,13 +47,16 @@ void Store::EraseAll() {
 bool Store::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
 
 void Store::Tick(double realSeconds) {
-  if (wallClock_)
-    realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (wallClock_) realSeconds = wallClock_();
   now_ = realSeconds;
   backend_->Poll();
   if (!dirty_) return;
   // A clock that went backwards (a restarted timer) must not hold the values back forever.
   if (realSeconds - lastHandOver_ >= 1.0 || realSeconds < lastHandOver_) Flush();
+}
+
+double Store::SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void Store::Flush() {

@@ -81,7 +81,11 @@ class Store {
   // the seconds Tick is given: for a runner whose frames' time is not real time (headless,
   // at a fixed frame time as fast as it goes), which would otherwise save at every
   // simulated second, hundreds of times a real one.
-  void PaceByWallClock() { wallClock_ = true; }
+  void PaceByWallClock() { wallClock_ = &SteadySeconds; }
+  // The same on a clock of the runner's own, in seconds: for a runner to which reading the
+  // process's clock every frame is dear (in the browser it is a call out to the page), and
+  // which reads it itself every few frames.
+  void PaceByWallClock(double (*seconds)()) { wallClock_ = seconds; }
   // Hands dirty values to the backend now (scene load, hide, exit).
   void Flush();
   // Flush() and wait until the medium holds the values.
@@ -95,7 +99,10 @@ class Store {
   bool dirty_ = false;
   double lastHandOver_ = -1e9;
   double now_ = 0;
-  bool wallClock_ = false;
+  double (*wallClock_)() = nullptr;  // the clock pacing the hand-overs, or the seconds Tick is given
+
+  // The process's monotonic clock in seconds.
+  static double SteadySeconds();
 };
 
 }  // namespace relic

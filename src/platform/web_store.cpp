@@ -87,7 +87,8 @@ void WebStoreBackend::Poll() {
   const int writer = relic_storage_writer();
   if (writer == kWriterPending) return;
   decided_ = true;
-  if (writer == kWriterOther)
+  otherWriter_ = writer == kWriterOther;
+  if (otherWriter_)
     Log::Error("Store: another tab of this site is playing and saving; this tab is read-only and saves nothing");
   if (!waiting_) return;
   const StoreValues values = std::move(*waiting_);
@@ -96,7 +97,9 @@ void WebStoreBackend::Poll() {
 }
 
 std::string WebStoreBackend::NotSavingReason() const {
-  return relic_storage_writer() == kWriterOther ? "another tab of this site is playing" : std::string();
+  // Once the lock's answer has come it stays: no call out to the page each frame.
+  const bool other = decided_ ? otherWriter_ : relic_storage_writer() == kWriterOther;
+  return other ? "another tab of this site is playing" : std::string();
 }
 
 StoreValues WebStoreBackend::Load() {
@@ -128,7 +131,7 @@ void WebStoreBackend::Save(const StoreValues& values) {
     waiting_ = values;
     return;
   }
-  if (relic_storage_writer() == kWriterOther) return;
+  if (otherWriter_) return;
   std::string error;
   try {
     error = Write(key_, SaveText(values));

@@ -60,6 +60,7 @@ class WebStoreBackend final : public StoreBackend {
   std::string key_;
   bool failing_ = false;
   bool decided_ = false;  // the lock's answer has come (and a read-only tab has said so)
+  bool otherWriter_ = false;  // the answer: another tab writes the save
   std::optional<StoreValues> waiting_;  // handed over before the lock's answer came
 };
 

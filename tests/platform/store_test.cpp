@@ -125,6 +125,27 @@ TEST(Store, PacedByTheWallClockItIgnoresTheSecondsItIsGivenButAFlushStillHandsOv
   EXPECT_EQ(Memory(store).values.at("Level"), 3600) << "a scene load or the exit still saves at once";
 }
 
+// The runner's own clock of the test below, in seconds.
+double runnerSeconds = 0.0;
+
+TEST(Store, PacedByARunnersOwnClockItHandsOverOnceThatClocksSecondHasPassed) {
+  Store store(std::make_unique<MemoryStoreBackend>());
+  store.PaceByWallClock([] { return runnerSeconds; });
+  runnerSeconds = 10.0;
+  // The seconds Tick is given run far ahead; only the runner's clock counts.
+  const struct {
+    double runner;
+    int saves;
+  } ticks[] = {{10.0, 1}, {10.5, 1}, {10.99, 1}, {11.0, 2}, {11.5, 2}, {12.25, 3}};
+  double given = 0.0;
+  for (const auto& tick : ticks) {
+    runnerSeconds = tick.runner;
+    store.SetInt("Level", static_cast<int32_t>(given));
+    store.Tick(given += 100.0);
+    EXPECT_EQ(Memory(store).saves, tick.saves) << "at " << tick.runner << " s of the runner's clock";
+  }
+}
+
 TEST(Store, DirtyValuesAreNotHeldBackWhenTheClockRestarts) {
   Store store(std::make_unique<MemoryStoreBackend>());
   store.SetInt("Level", 1);
