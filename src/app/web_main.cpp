@@ -549,7 +549,7 @@ void LogicRunFrame() {
   app.logicRunNowMs = start;
   for (int i = 1; !app.session->Done(kLogicRunFrames); ++i) {
     app.session->Frame(app.logicRunDt);
-    if (i % 16 == 0 && (app.logicRunNowMs = emscripten_get_now()) - start >= kLogicRunSliceMs) break;
+    if (i % 64 == 0 && (app.logicRunNowMs = emscripten_get_now()) - start >= kLogicRunSliceMs) break;
   }
   app.logicRunMs += emscripten_get_now() - start;
   if (!app.session->Done(kLogicRunFrames)) return;
