@@ -12,8 +12,9 @@
 // taken, so the start (process, scene loads, the page's download and compile) and the first
 // frames' warm-up fall out: what is left is S simulated seconds of play, the same frames on
 // both sides. Prints, per folder, the page's size (gzip, brotli), the median milliseconds
-// per frame in the browser and natively, and their ratio. Goal: the browser at most 1.6x
-// native. Folders built with other flags compare side by side (bench/README.md).
+// per frame in the browser and natively, and their ratio, and the same for the CPU time of
+// the page's main thread (which on a loaded machine is less than its wall time). Goal: the
+// browser at most 1.6x native. Folders built with other flags compare side by side (bench/README.md).
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -54,14 +55,23 @@ function nativeRun(simulated) {
   }
 }
 
-// Milliseconds the page's frames took to `simulated` seconds, from a fresh save.
+// One run of the page to `simulated` seconds, from a fresh save: the milliseconds its frames
+// took (wall time, as the page times them) and the CPU milliseconds of the page's main
+// thread from its start to the run's end (Chromium's ThreadTime metric). The CPU time is
+// what compares with the binary's on a loaded machine, where a wall clock also counts the
+// time the thread waits for a core; it also counts the harness's reads of the page's state
+// (every 50 ms) and what the page runs between the run's slices.
 async function pageRun(browser, server, simulated) {
   const context = await phoneContext(browser);
   try {
     const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
     await page.goto(`${pageAddress(server)}?autopilot&logic-run&seconds=${simulated}`);
     const s = await until(page, `the logic run to ${simulated} s`, (x) => x.logicRun, 600);
-    return s.logicRun.ms;
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    const threadSeconds = metrics.find((m) => m.name === "ThreadTime").value;
+    return { ms: s.logicRun.ms, cpuMs: threadSeconds * 1000 };
   } finally {
     await context.close();
   }
@@ -83,17 +93,25 @@ try {
     }
     const server = await servePage(folder, { port: 0 });
     const pageMs = [];
+    const pageCpuMs = [];
     try {
-      for (let i = 0; i < runs; ++i)
-        pageMs.push((await pageRun(browser, server, kWarmSeconds + seconds)) - (await pageRun(browser, server, kWarmSeconds)));
+      for (let i = 0; i < runs; ++i) {
+        const long = await pageRun(browser, server, kWarmSeconds + seconds);
+        const short = await pageRun(browser, server, kWarmSeconds);
+        pageMs.push(long.ms - short.ms);
+        pageCpuMs.push(long.cpuMs - short.cpuMs);
+      }
     } finally {
       server.close();
     }
     const perFrame = median(pageMs) / frames;
     const ratio = perFrame / nativePerFrame;
+    const cpuPerFrame = median(pageCpuMs) / frames;
     console.log(`${folder}: ${(gzip / 1000).toFixed(1)} KB gzip, ${(brotli / 1000).toFixed(1)} KB brotli; ` +
                 `browser ${perFrame.toFixed(4)} ms per frame (${pageMs.map((ms) => Math.round(ms)).join(", ")} ms), ` +
-                `${ratio.toFixed(2)}x native (goal ${kGoal}x: ${ratio <= kGoal ? "holds" : "does not hold"})`);
+                `${ratio.toFixed(2)}x native (goal ${kGoal}x: ${ratio <= kGoal ? "holds" : "does not hold"}); ` +
+                `its main thread's CPU ${cpuPerFrame.toFixed(4)} ms per frame ` +
+                `(${pageCpuMs.map((ms) => Math.round(ms)).join(", ")} ms), ${(cpuPerFrame / nativePerFrame).toFixed(2)}x native`);
   }
 } finally {
   await browser.close();
