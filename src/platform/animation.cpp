@@ -474,6 +474,11 @@ auto Sample(const std::vector<Key>& keys, float t, Mix mix) {
 
 // --- the system -------------------------------------------------------------------------
 
+namespace {
+// How many animators ahead an update fetches what it will read.
+constexpr size_t kFetchAhead = 4;
+}  // namespace
+
 AnimationSystem::AnimationSystem(World& world) : world_(world) {}
 AnimationSystem::~AnimationSystem() {
   for (Animator* a : animators_) a->system_ = nullptr;
@@ -490,7 +495,7 @@ void AnimationSystem::Add(Animator& animator) {
 void AnimationSystem::AddAwake(Animator& animator) {
   animator.awakeSlot_ = static_cast<int32_t>(awake_.size());
   animator.sleepy_ = false;
-  awake_.push_back(&animator);
+  awake_.push_back({animator.order_, &animator});
   if (updating_) awakeUnsorted_ = true;
 }
 
@@ -499,9 +504,9 @@ void AnimationSystem::Remove(Animator& animator) {
   if (animator.awakeSlot_ == Animator::kAsleep) return;
   // Outside an update (objects die at the end of the frame): the order is restored by the
   // next update.
-  Animator* last = awake_.back();
+  const Awake last = awake_.back();
   awake_[static_cast<size_t>(animator.awakeSlot_)] = last;
-  last->awakeSlot_ = animator.awakeSlot_;
+  last.animator->awakeSlot_ = animator.awakeSlot_;
   awake_.pop_back();
 }
 
@@ -519,8 +524,9 @@ double AnimationSystem::TimeFor(const Animator& animator) const {
 void AnimationSystem::Update(float dt) {
   animators_.CloseHolesIfMany();
   time_ += static_cast<double>(dt);
-  auto byOrder = [](const Animator* a, const Animator* b) { return a->order_ < b->order_; };
-  std::sort(awake_.begin(), awake_.end(), byOrder);
+  // Sorted by the orders kept beside the pointers, so sorting reads no animator.
+  auto byOrder = [](const Awake& a, const Awake& b) { return a.order < b.order; };
+  if (!std::is_sorted(awake_.begin(), awake_.end(), byOrder)) std::sort(awake_.begin(), awake_.end(), byOrder);
   // Animators made during this pass (copies made by an event) join at the next frame.
   const uint64_t madeBefore = nextOrder_;
   updating_ = true;
@@ -533,7 +539,16 @@ void AnimationSystem::Update(float dt) {
       std::sort(awake_.begin() + static_cast<std::ptrdiff_t>(i), awake_.end(), byOrder);
       awakeUnsorted_ = false;
     }
-    Animator& a = *awake_[i];
+    // The awake lie anywhere in memory: fetch an animator a few turns ahead, and its object,
+    // parameters and layer states for the one half as far ahead, whose line has arrived.
+    if (i + 2 * kFetchAhead < awake_.size()) __builtin_prefetch(awake_[i + 2 * kFetchAhead].animator);
+    if (i + kFetchAhead < awake_.size()) {
+      const Animator& ahead = *awake_[i + kFetchAhead].animator;
+      __builtin_prefetch(&ahead.Object());
+      __builtin_prefetch(ahead.parameters_.data());
+      __builtin_prefetch(ahead.layers_.data());
+    }
+    Animator& a = *awake_[i].animator;
     // Woken after their turn, or made during the pass: their turn is the next frame's.
     if (a.order_ < passedOrder_ || a.order_ >= madeBefore) continue;
     passedOrder_ = a.order_ + 1;
@@ -546,7 +561,8 @@ void AnimationSystem::Update(float dt) {
   updating_ = false;
   // The quiet ones fall asleep; the others stay, in creation order.
   size_t kept = 0;
-  for (Animator* a : awake_) {
+  for (const Awake& entry : awake_) {
+    Animator* a = entry.animator;
     if (a->sleepy_) {
       a->sleepy_ = false;
       a->awakeSlot_ = Animator::kAsleep;
@@ -554,7 +570,7 @@ void AnimationSystem::Update(float dt) {
       continue;
     }
     a->awakeSlot_ = static_cast<int32_t>(kept);
-    awake_[kept++] = a;
+    awake_[kept++] = entry;
   }
   awake_.resize(kept);
 }

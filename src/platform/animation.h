@@ -367,7 +367,12 @@ class AnimationSystem {
 
   World& world_;
   SlotList<Animator, &AnimationSystem::SlotOf> animators_;  // creation order
-  std::vector<Animator*> awake_;  // the animators each update visits
+  // An awake animator with its place in the creation order, which the update sorts by.
+  struct Awake {
+    uint64_t order;
+    Animator* animator;
+  };
+  std::vector<Awake> awake_;  // the animators each update visits
   double time_ = 0.0;             // the sum of the updates' frame times
   float passDt_ = 0.0f;           // inside an update: its frame time
   uint64_t passedOrder_ = 0;      // inside an update: the creation orders below this had their turn

@@ -10,6 +10,11 @@
 
 #include "platform/world.h"
 
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#define RELIC_POOL_ARENAS 1
+#endif
+
 // Sections: handles, pool, rotations, transform, scene object, component
 
 namespace relic {
@@ -115,6 +120,12 @@ constexpr size_t kClasses = kSmallClasses + (ScenePool::kLargest - kLine) / kLin
 // A slab holds this many bytes of blocks (at least a few blocks of the largest class).
 constexpr size_t kSlabBytes = 64 * 1024;
 constexpr std::align_val_t kSlabAlignment{kLine};
+// Where the system lets a program ask for huge pages, slabs of every size are cut one after
+// another from arenas of one huge page, aligned to it: a crowd's objects and components then
+// sit on a few pages, and the frame's passes over them miss the address cache less. An arena
+// is mapped at once but takes memory as its pages are first touched (all of it at the first
+// touch when the system grants the huge page).
+constexpr size_t kArenaBytes = 2 * 1024 * 1024;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -130,6 +141,8 @@ struct SizeClass {
 struct Pools {
   std::mutex lock;
   std::array<SizeClass, kClasses> classes;
+  char* arena = nullptr;  // the rest of the newest arena, not yet cut into slabs
+  char* arenaEnd = nullptr;
 };
 
 // Never destroyed: objects deleted by other static destructors still give their blocks back,
@@ -137,6 +150,42 @@ struct Pools {
 Pools& ThePools() {
   static Pools* pools = new Pools;
   return *pools;
+}
+
+#ifdef RELIC_POOL_ARENAS
+// A fresh arena aligned to its size and advised for huge pages (the advice may be refused:
+// the arena then has ordinary pages), or nullptr when the system has no memory to map.
+char* MapArena() {
+  // Twice the size, so an aligned arena lies inside; the ends around it are given back.
+  void* mapped = mmap(nullptr, 2 * kArenaBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  char* start = static_cast<char*>(mapped);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(start);
+  char* arena = start + ((kArenaBytes - address % kArenaBytes) % kArenaBytes);
+  if (arena > start) munmap(start, static_cast<size_t>(arena - start));
+  char* end = arena + kArenaBytes;
+  if (end < start + 2 * kArenaBytes) munmap(end, static_cast<size_t>(start + 2 * kArenaBytes - end));
+  madvise(arena, kArenaBytes, MADV_HUGEPAGE);
+  return arena;
+}
+#endif
+
+// A new slab: the next one of the newest arena, from the plain heap where there are none.
+char* NewSlab(Pools& pools) {
+#ifdef RELIC_POOL_ARENAS
+  if (pools.arena == pools.arenaEnd) {
+    if (char* arena = MapArena()) {
+      pools.arena = arena;
+      pools.arenaEnd = arena + kArenaBytes;
+    }
+  }
+  if (pools.arena != pools.arenaEnd) {
+    char* slab = pools.arena;
+    pools.arena += kSlabBytes;
+    return slab;
+  }
+#endif
+  return static_cast<char*>(::operator new(kSlabBytes, kSlabAlignment));
 }
 
 size_t ClassOf(size_t size) {
@@ -164,9 +213,8 @@ void* ScenePool::Take(size_t size) {
   }
   const size_t blockBytes = BlockBytes(ClassOf(size));
   if (c.fresh == c.freshEnd) {
-    const size_t blocks = kSlabBytes / blockBytes;
-    c.fresh = static_cast<char*>(::operator new(blocks * blockBytes, kSlabAlignment));
-    c.freshEnd = c.fresh + blocks * blockBytes;
+    c.fresh = NewSlab(pools);
+    c.freshEnd = c.fresh + kSlabBytes / blockBytes * blockBytes;
   }
   void* block = c.fresh;
   c.fresh += blockBytes;

@@ -17,7 +17,7 @@ namespace {
 World* current = nullptr;
 
 // How many callers ahead a per-frame phase fetches what it will read.
-constexpr size_t kFetchAhead = 8;
+constexpr size_t kFetchAhead = 16;
 
 // Slot pairs of a copied tree, sorted for lookup.
 class CopyRemap final : public RemapTable {

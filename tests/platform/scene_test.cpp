@@ -2,6 +2,7 @@
 // events and the error catching of the frame loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/epsilon.hpp>
@@ -81,6 +82,36 @@ TEST_F(SceneTest, ObjectsAndComponentsLiveInLineAlignedPoolBlocksThatAreReused) 
   EXPECT_EQ(&next, gone);
   EXPECT_EQ(kept.Get(), objects[4]);
   EXPECT_EQ(next.Tag(), "Untagged");
+}
+
+TEST(ScenePoolTest, BlocksOfEverySizeCutFromSeveralArenasNeverOverlap) {
+  if (!ScenePool::Pooled(64)) GTEST_SKIP() << "sanitized builds use the plain heap";
+  // Sizes of every kind of class (16-byte steps, whole lines, the largest), interleaved, so
+  // slabs of different sizes follow one another in an arena; over 4 MB in all, so the
+  // blocks cross from one arena into the next.
+  const size_t sizes[] = {16, 40, 64, 184, 200, 512, ScenePool::kLargest};
+  struct Block {
+    unsigned char* at;
+    size_t size;
+  };
+  std::vector<Block> blocks;
+  size_t bytes = 0;
+  while (bytes < 5 * 1024 * 1024)
+    for (size_t size : sizes) {
+      auto* at = static_cast<unsigned char*>(ScenePool::Take(size));
+      blocks.push_back({at, size});
+      bytes += size;
+      std::fill(at, at + size, static_cast<unsigned char>(blocks.size() % 251));
+    }
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const Block& b = blocks[i];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b.at) % (b.size >= 64 ? 64 : 16), 0u) << "block " << i;
+    // Every block still holds its own mark: no later block was cut over it.
+    const auto mark = static_cast<unsigned char>((i + 1) % 251);
+    ASSERT_TRUE(std::all_of(b.at, b.at + b.size, [&](unsigned char c) { return c == mark; }))
+        << "block " << i << " of " << b.size << " bytes was overwritten";
+  }
+  for (const Block& b : blocks) ScenePool::Give(b.at, b.size);
 }
 
 TEST_F(SceneTest, ObjectsShareTheKeptTextOfTheirTag) {
