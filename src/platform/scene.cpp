@@ -276,6 +276,11 @@ glm::quat LookRotation(glm::vec3 direction, glm::vec3 up) {
 
 HandleId Transform::Handle() const { return object_->Handle(); }
 
+void Transform::StepMoving() {
+  stepTrack_ = 0;  // only the first move counts
+  object_->GetWorld().OnStepMove(*object_);
+}
+
 Transform* Transform::Find(std::string_view childName) const {
   for (Transform* c : children_)
     if (c->object_->name == childName) return c;

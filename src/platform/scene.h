@@ -26,11 +26,21 @@
 // type, rather than scattered among every other allocation of the heap. The frame's passes
 // (the callers of each per-frame call, the tweens writing transforms) then walk memory that
 // is dense. A block keeps its address until its owner is deleted, so pointers and Refs are
-// as stable as with the plain heap.
+// as stable as with the plain heap. On Linux the slabs of every size are cut one after
+// another from arenas of 2 MB, aligned to 2 MB and advised for transparent huge pages
+// (`madvise(MADV_HUGEPAGE)`), so a large crowd's objects and components sit on a few huge
+// pages and the frame's passes over them miss the address translation cache less. The
+// cost is memory: where the system grants huge pages, an arena takes its whole 2 MB at its
+// first touch, so a world uses up to one arena (2 MB) more than its blocks fill. The
+// headless hour of the autopilot peaks 1.5 MB higher (12.4 MB resident against 10.9 MB
+// with 64 KB slabs from the heap). Where the advice is refused or huge pages are off, an
+// arena takes memory page by page as the heap's slabs did; where no arena can be mapped,
+// and in the browser build, slabs come from the plain heap.
 //
 // It does NOT cache world positions, destroy anything at once (destruction waits for the
-// end of the frame), make the lifecycle calls itself (the world does), or give the pool's
-// slabs back to the system before the process ends.
+// end of the frame), make the lifecycle calls itself (the world does), give the pool's
+// slabs or arenas back to the system before the process ends, or reserve huge pages (it
+// only asks; the system may give ordinary pages).
 #pragma once
 
 #include <cstddef>
@@ -60,8 +70,9 @@ class SceneFileReader;
 
 // The memory of scene objects and components: one free list of blocks per size class
 // (sizes rounded up to 16 bytes up to a cache line of 64, and to whole lines above it, up
-// to kLargest), filled from slabs of many blocks that start on a line, so every block of a
-// line or more does too; taken and given back on any thread under one lock. Freed blocks
+// to kLargest), filled from 64 KB slabs of many blocks that start on a line, so every block
+// of a line or more does too; the slabs of all sizes cut in turn from one 2 MB arena at a
+// time (Linux; see the manual above); taken and given back on any thread under one lock. Freed blocks
 // are reused newest first and slabs are kept for the rest of the process, so a world that
 // grows and shrinks again reuses its memory. Larger sizes, over-aligned types and sanitized
 // builds (so the address sanitizer still sees every use after free) go to the plain heap.
@@ -93,10 +104,12 @@ class Transform {
   const glm::vec3& LocalScale() const { return localScale_; }
   // Change the local placement (each counts as a change of this transform).
   void SetLocalPosition(glm::vec3 position) {
+    if (stepTrack_ == trackedStep_) StepMoving();
     localPosition_ = position;
     Changed();
   }
   void SetLocalRotation(glm::quat rotation) {
+    if (stepTrack_ == trackedStep_) StepMoving();
     localRotation_ = rotation;
     Changed();
   }
@@ -162,6 +175,11 @@ class Transform {
     ++version_;
     if (watched_) ++watchedChanges_;
   }
+  // The first move of a pose the world remembered for the frame's last physics step: the
+  // world keeps the pose it moves from (world.h, drawing between physics steps).
+  void StepMoving();
+  // No step is tracked: no transform carries this mark.
+  static constexpr uint16_t kNoTrackedStep = 0xFFFF;
 
   // What every placement reads and writes first, in one cache line with its object's flags.
   Transform* parent_ = nullptr;
@@ -170,10 +188,14 @@ class Transform {
   glm::vec3 localScale_{1.0f};
   uint32_t version_ = 0;
   bool watched_ = false;
+  // Equal to `trackedStep_` while the world waits for this pose's first move in a step.
+  uint16_t stepTrack_ = 0;
   SceneObject* object_ = nullptr;
   std::vector<Transform*> children_;
   static inline uint64_t watchedChanges_ = 0;
   static inline uint64_t parentChanges_ = 0;
+  // The running world's mark of the step whose moves it tracks, or kNoTrackedStep.
+  static inline uint16_t trackedStep_ = kNoTrackedStep;
 };
 
 // A rotation that turns +Z to look along a direction (identity for a zero direction).

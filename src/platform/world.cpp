@@ -334,7 +334,7 @@ void World::AdoptScene(std::string name, std::vector<SceneObject*> roots) {
 }
 
 void World::UnloadScene() {
-  stepStart_.clear();
+  stepMoved_.clear();
   drawn_.clear();
   scheduler.Clear();
   tweens_->Clear();
@@ -550,27 +550,41 @@ void World::DeliverContacts(const std::vector<ContactEvent>& events) {
 }
 
 // The objects of the components with an OnPhysicsStep of their own, as they stand before
-// their calls of the frame's last step.
+// their calls of the frame's last step. Most do not move in the step (a crowd's visitors
+// walk on tweens): rather than read every one again after the step, each remembered pose is
+// marked, and its first move in the step (a setter that sees the mark) keeps the pose it
+// moves from.
 void World::StartRememberingSteps() {
-  stepStart_.clear();
+  stepMoved_.clear();
+  // Room for every caller's object, so a step of many moves allocates nothing.
+  stepMoved_.reserve(physicsStepCallers_.Count());
   // An object with several such components is remembered once: the first marks it with
   // this step's count (never 0, which new objects carry).
   if (++stepMark_ == 0) stepMark_ = 1;
+  // The transforms' mark is the count cut to 16 bits, never 0 (new transforms) nor
+  // kNoTrackedStep; OnStepMove checks the full count.
+  Transform::trackedStep_ = static_cast<uint16_t>(stepMark_ % (Transform::kNoTrackedStep - 1) + 1);
 }
 
 void World::RememberStepStart(SceneObject& o) {
   if (o.IsDestroying() || o.stepMark_ == stepMark_) return;
   o.stepMark_ = stepMark_;
-  stepStart_.push_back({&o, o.transform.LocalPosition(), o.transform.LocalRotation()});
+  o.transform.stepTrack_ = Transform::trackedStep_;
+}
+
+void World::OnStepMove(SceneObject& o) {
+  // A transform last marked 65,534 steps ago carries this step's cut mark too.
+  if (o.stepMark_ != stepMark_ || Transform::trackedStep_ == Transform::kNoTrackedStep) return;
+  stepMoved_.push_back({&o, o.transform.LocalPosition(), o.transform.LocalRotation()});
 }
 
 void World::RememberStepEnd() {
+  Transform::trackedStep_ = Transform::kNoTrackedStep;
   drawn_.clear();
   // Objects are deleted only at the end of the frame (or with the scene, which forgets
-  // these lists), so every remembered object is still there.
-  for (size_t i = 0; i < stepStart_.size(); ++i) {
-    if (i + kFetchAhead < stepStart_.size()) __builtin_prefetch(stepStart_[i + kFetchAhead].object);
-    const StepPose& before = stepStart_[i];
+  // these lists), so every remembered object is still there. One that moved back to where
+  // it stood is not drawn.
+  for (const StepPose& before : stepMoved_) {
     const Transform& t = before.object->transform;
     if (t.LocalPosition() == before.position && t.LocalRotation() == before.rotation) continue;
     DrawnPose d;

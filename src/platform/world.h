@@ -198,6 +198,8 @@ class World {
   void OnTagChanged(SceneObject& object, const std::string& oldTag);
   void OnParentChanged(Transform& transform, Transform* oldParent);
   void AddToPlay(Component& component);
+  // A remembered pose is about to move for the first time in the frame's last step.
+  void OnStepMove(SceneObject& object);
 
  private:
   SceneObject& CopyTree(const SceneObject& source, Transform* parent, const glm::vec3* position,
@@ -219,7 +221,8 @@ class World {
   void PutOnDrawnPoses();
   void TakeOffDrawnPoses();
 
-  // A local pose before its object's calls of the frame's last step.
+  // A local pose as it stood before its object's calls of the frame's last step, kept at
+  // its first move in the step.
   struct StepPose {
     SceneObject* object = nullptr;  // alive until the end of the frame at least
     glm::vec3 position{0.0f};
@@ -260,7 +263,7 @@ class World {
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
-  std::vector<StepPose> stepStart_;          // kept for their buffers
+  std::vector<StepPose> stepMoved_;          // kept for their buffers
   std::vector<DrawnPose> drawn_;
   uint32_t stepMark_ = 0;  // counts the steps whose poses were remembered
   std::string activeScene_;

@@ -184,6 +184,90 @@ TEST_F(SceneTest, EachPerFrameCallKnowsTheTypesThatHaveIt) {
   }
 }
 
+// Moves an object along X in its physics steps (its own, or another one) and its own in its
+// frames, and records where its own object is in the frames and the late frames.
+class StepMover : public Component {
+ public:
+  SceneObject* target = nullptr;  // moved in the steps; its own object when null
+  float stepMove = 0.0f;
+  bool stepReturns = false;  // moves back to where it stood in the same step
+  float frameMove = 0.0f;
+  std::vector<float> frames, lateFrames;
+
+  void OnPhysicsStep() override {
+    if (stepMove == 0.0f) return;
+    Transform& t = target ? target->transform : GetTransform();
+    const glm::vec3 from = t.LocalPosition();
+    t.SetLocalPosition(from + glm::vec3(stepMove, 0, 0));
+    if (stepReturns) t.SetLocalPosition(from);
+  }
+  void OnFrame() override {
+    frames.push_back(GetTransform().LocalPosition().x);
+    GetTransform().SetLocalPosition(GetTransform().LocalPosition() + glm::vec3(frameMove, 0, 0));
+  }
+  void OnLateFrame() override { lateFrames.push_back(GetTransform().LocalPosition().x); }
+};
+
+TEST_F(SceneTest, OnlyWhatTheLastStepMovedIsDrawnBetweenTheSteps) {
+  struct Case {
+    const char* what;
+    float stepMove;
+    bool stepReturns;
+    float frameMove;
+    bool movedByAnother;  // another object's step moves it
+    float frameSees, lateFrameSees, after;
+  };
+  // A 30 ms frame has one 20 ms step and is drawn half-way to the next one.
+  const Case cases[] = {
+      {"moved by its own step", 1.0f, false, 0.0f, false, 1.0f, 0.5f, 1.0f},
+      {"moved and back in its step", 1.0f, true, 0.0f, false, 0.0f, 0.0f, 0.0f},
+      {"moved in its frame only", 0.0f, false, 1.0f, false, 0.0f, 1.0f, 1.0f},
+      {"moved in its step and its frame", 1.0f, false, 1.0f, false, 1.0f, 1.5f, 2.0f},
+      {"moved by another object's step", 1.0f, false, 0.0f, true, 1.0f, 0.5f, 1.0f},
+  };
+  world.clock.timeScale = 1.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StepMover& mover = world.CreateObject(c.what).Add<StepMover>();
+    StepMover& stepping = c.movedByAnother ? world.CreateObject("Other").Add<StepMover>() : mover;
+    if (c.movedByAnother) stepping.target = &mover.Object();
+    Step();  // started
+    mover.frameMove = c.frameMove;
+    stepping.stepMove = c.stepMove;
+    stepping.stepReturns = c.stepReturns;
+    mover.frames.clear();
+    mover.lateFrames.clear();
+    world.clock.physicsAccumulator = 0.0;
+    Step(1, 0.03f);
+    ASSERT_EQ(mover.lateFrames.size(), 1u);
+    EXPECT_FLOAT_EQ(mover.frames[0], c.frameSees) << "every rule sees the step's pose";
+    EXPECT_FLOAT_EQ(mover.lateFrames[0], c.lateFrameSees) << "the late frames see the drawn pose";
+    EXPECT_FLOAT_EQ(mover.GetTransform().LocalPosition().x, c.after) << "and the pose is put back";
+    stepping.stepMove = 0.0f;
+    Destroy(mover.Object());
+    if (c.movedByAnother) Destroy(stepping.Object());
+    Step(1, 0.0f);
+  }
+}
+
+TEST_F(SceneTest, AnObjectRememberedLongAgoIsNotDrawnBetweenStepsWhenAnotherStepMovesIt) {
+  // A's pose is remembered at a step, then A's component no longer runs; tens of thousands
+  // of steps later, when the marks of the steps come round again, B's step moves A. A has
+  // no step call of its own any more, so it is drawn where it stands.
+  world.clock.timeScale = 1.0f;
+  StepMover& a = world.CreateObject("A").Add<StepMover>();
+  StepMover& b = world.CreateObject("B").Add<StepMover>();
+  b.target = &a.Object();
+  Step(1, 0.02f);  // started, and A remembered at the step
+  a.enabled = false;
+  for (int frame = 0; frame < 0xFFFE - 1; ++frame) Step(1, 0.02f);
+  b.stepMove = 1.0f;
+  float drawn = -1.0f;
+  world.render = [&] { drawn = a.GetTransform().LocalPosition().x; };
+  Step(1, 0.03f);
+  EXPECT_FLOAT_EQ(drawn, 1.0f);
+}
+
 TEST_F(SceneTest, CallsKeepCreationOrderWhileManyObjectsComeAndGo) {
   // Probes among objects whose components have no per-frame calls, most of them destroyed
   // over a few frames (so the lists close their holes), then new ones made.
