@@ -11,6 +11,9 @@
 // one per static collider) marks the transforms it read with `Watch()`; a change of any
 // watched transform, or of any transform's parent, then shows in `WatchedChanges()` and
 // `ParentChanges()`, so the cache knows to look again and can skip looking otherwise.
+// During the frame's last physics step the setters also tell the world the first move of
+// each pose it remembered for drawing between steps (world.h), so the world need not read
+// every such pose again after the step.
 //
 // Axes: +X right, +Y up, +Z forward. Euler angles (degrees) apply Z, then X, then Y.
 //
