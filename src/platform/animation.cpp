@@ -526,7 +526,8 @@ void AnimationSystem::Update(float dt) {
   time_ += static_cast<double>(dt);
   // Sorted by the orders kept beside the pointers, so sorting reads no animator.
   auto byOrder = [](const Awake& a, const Awake& b) { return a.order < b.order; };
-  if (!std::is_sorted(awake_.begin(), awake_.end(), byOrder)) std::sort(awake_.begin(), awake_.end(), byOrder);
+  if (!std::is_sorted(awake_.begin(), awake_.end(), byOrder))
+    std::sort(awake_.begin(), awake_.end(), byOrder);
   // Animators made during this pass (copies made by an event) join at the next frame.
   const uint64_t madeBefore = nextOrder_;
   updating_ = true;

@@ -74,11 +74,12 @@ class SceneFileReader;
 // The memory of scene objects and components: one free list of blocks per size class
 // (sizes rounded up to 16 bytes up to a cache line of 64, and to whole lines above it, up
 // to kLargest), filled from 64 KB slabs of many blocks that start on a line, so every block
-// of a line or more does too; the slabs of all sizes cut in turn from one 2 MB arena at a
-// time (Linux; see the manual above); taken and given back on any thread under one lock. Freed blocks
-// are reused newest first and slabs are kept for the rest of the process, so a world that
-// grows and shrinks again reuses its memory. Larger sizes, over-aligned types and sanitized
-// builds (so the address sanitizer still sees every use after free) go to the plain heap.
+// of a line or more does too; the slabs of all sizes are cut in turn from one 2 MB arena at
+// a time (Linux; see the manual above); taken and given back on any thread under one lock.
+// Freed blocks are reused newest first and slabs are kept for the rest of the process, so a
+// world that grows and shrinks again reuses its memory. Larger sizes, over-aligned types and
+// sanitized builds (so the address sanitizer still sees every use after free) go to the
+// plain heap.
 class ScenePool {
  public:
   // The largest size served from slabs; larger ones use the plain heap.

@@ -556,8 +556,10 @@ void World::DeliverContacts(const std::vector<ContactEvent>& events) {
 // moves from.
 void World::StartRememberingSteps() {
   stepMoved_.clear();
-  // Room for every caller's object, so a step of many moves allocates nothing.
-  stepMoved_.reserve(physicsStepCallers_.Count());
+  // Room for every caller's object (twice as many when it grows), so a step of many moves
+  // allocates nothing.
+  const size_t callers = physicsStepCallers_.Count();
+  if (stepMoved_.capacity() < callers) stepMoved_.reserve(2 * callers);
   // An object with several such components is remembered once: the first marks it with
   // this step's count (never 0, which new objects carry).
   if (++stepMark_ == 0) stepMark_ = 1;
