@@ -120,12 +120,6 @@ constexpr size_t kClasses = kSmallClasses + (ScenePool::kLargest - kLine) / kLin
 // A slab holds this many bytes of blocks (at least a few blocks of the largest class).
 constexpr size_t kSlabBytes = 64 * 1024;
 constexpr std::align_val_t kSlabAlignment{kLine};
-// Where the system lets a program ask for huge pages, slabs of every size are cut one after
-// another from arenas of one huge page, aligned to it: a crowd's objects and components then
-// sit on a few pages, and the frame's passes over them miss the address cache less. An arena
-// is mapped at once but takes memory as its pages are first touched (all of it at the first
-// touch when the system grants the huge page).
-constexpr size_t kArenaBytes = 2 * 1024 * 1024;
 
 struct FreeBlock {
   FreeBlock* next;
@@ -153,6 +147,14 @@ Pools& ThePools() {
 }
 
 #ifdef RELIC_POOL_ARENAS
+// Where the system lets a program ask for huge pages, slabs of every size are cut one after
+// another from arenas of one huge page, aligned to it: a crowd's objects and components then
+// sit on a few pages, and the frame's passes over them miss the address cache less. An arena
+// is mapped at once but takes memory as its pages are first touched (all of it at the first
+// touch when the system grants the huge page).
+constexpr size_t kArenaBytes = 2 * 1024 * 1024;
+static_assert(kArenaBytes % kSlabBytes == 0, "an arena is cut into whole slabs");
+
 // A fresh arena aligned to its size and advised for huge pages (the advice may be refused:
 // the arena then has ordinary pages), or nullptr when the system has no memory to map.
 char* MapArena() {
@@ -171,7 +173,7 @@ char* MapArena() {
 #endif
 
 // A new slab: the next one of the newest arena, from the plain heap where there are none.
-char* NewSlab(Pools& pools) {
+char* NewSlab([[maybe_unused]] Pools& pools) {
 #ifdef RELIC_POOL_ARENAS
   if (pools.arena == pools.arenaEnd) {
     if (char* arena = MapArena()) {
