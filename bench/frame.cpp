@@ -80,7 +80,10 @@ class Crowd {
     crowd_.reserve(static_cast<size_t>(size));
     // Fill over one stay, at the rate the crowd will be replaced, then let a whole stay pass.
     perFrame_ = std::max(1, static_cast<int>(std::ceil(size * static_cast<double>(kFrameTime) / kStaySeconds)));
-    while (game_.Seconds() < 2.0 * kStaySeconds + kWarmSeconds) Frame();
+    while (game_.Seconds() < 2.0 * kStaySeconds + kWarmSeconds) {
+      Frame();
+      Alive();
+    }
   }
 
   PlayedGame& Game() { return game_; }
@@ -88,7 +91,6 @@ class Crowd {
   // Replaces the visitors who left (at most perFrame_ at a time, so arrivals stay spread),
   // then runs the frame. Returns the visitors that arrived.
   int Frame() {
-    std::erase_if(crowd_, [](const Ref<Client>& c) { return !c; });
     int arrived = 0;
     World& world = game_.GetWorld();
     while (static_cast<int>(crowd_.size()) < size_ && arrived < perFrame_) {
@@ -106,7 +108,13 @@ class Crowd {
     return arrived;
   }
 
-  int Alive() const { return static_cast<int>(crowd_.size()); }
+  // Forgets the visitors who left and returns how many are still in the museum. Called
+  // after each frame, outside its timing: looking up every visitor is the benchmark's own
+  // bookkeeping, not the game's (at 10,000 a few percent of the frame).
+  int Alive() {
+    std::erase_if(crowd_, [](const Ref<Client>& c) { return !c; });
+    return static_cast<int>(crowd_.size());
+  }
 
  private:
   PlayedGame game_;
