@@ -285,29 +285,35 @@ Tween TweenSystem::Path(Transform& target, std::span<const glm::vec3> waypoints,
                         const PathOptions& options) {
   const glm::vec3 start = target.Position();
   PathTween& rec = Create(paths_, Kind::Path, target, duration);
-  uint32_t pool;
-  if (!freePathPoints_.empty()) {
-    pool = freePathPoints_.back();
-    freePathPoints_.pop_back();
-  } else {
-    pool = static_cast<uint32_t>(pathPoints_.size());
-    pathPoints_.emplace_back();
+  const auto count = static_cast<uint32_t>(waypoints.size() + 1);
+  PathPoint* points = rec.near.data();
+  if (count > PathTween::kNearPoints) {
+    uint32_t pool;
+    if (!freePathPoints_.empty()) {
+      pool = freePathPoints_.back();
+      freePathPoints_.pop_back();
+    } else {
+      pool = static_cast<uint32_t>(pathPoints_.size());
+      pathPoints_.emplace_back();
+    }
+    std::vector<PathPoint>& buffer = pathPoints_[pool];
+    buffer.resize(count);
+    points = buffer.data();
+    rec.pooled = points;
+    rec.pool = pool;
   }
-  std::vector<PathPoint>& points = pathPoints_[pool];
-  points.clear();
-  points.push_back(PathPoint{start, 0.0f, glm::quat(0.0f, 0.0f, 0.0f, 0.0f)});
-  for (const glm::vec3& point : waypoints) {
-    const PathPoint& last = points.back();
+  points[0] = PathPoint{start, 0.0f, glm::quat(0.0f, 0.0f, 0.0f, 0.0f)};
+  for (uint32_t k = 1; k < count; ++k) {
+    const glm::vec3& point = waypoints[k - 1];
+    const PathPoint& last = points[k - 1];
     glm::vec3 along = point - last.at;
     const float distance = last.distance + glm::length(along);
     if (!options.full3D) along.y = 0.0f;
     const bool faces = glm::dot(along, along) > 1e-12f;
-    points.push_back(PathPoint{point, distance, faces ? LookRotation(along) : glm::quat(0.0f, 0.0f, 0.0f, 0.0f)});
+    points[k] = PathPoint{point, distance, faces ? LookRotation(along) : glm::quat(0.0f, 0.0f, 0.0f, 0.0f)};
   }
-  rec.points = points.data();
-  rec.count = static_cast<uint32_t>(points.size());
-  rec.pool = pool;
-  rec.total = points.back().distance;
+  rec.count = count;
+  rec.total = points[count - 1].distance;
   rec.lookAhead = options.lookAhead;
   rec.full3D = options.full3D;
   return HandleOf(rec.c);
@@ -444,7 +450,7 @@ void TweenSystem::Sweep() {
     const Slot& s = slots_[slot];
     switch (s.kind) {
       case Kind::Path:
-        freePathPoints_.push_back(paths_[s.at].pool);
+        if (paths_[s.at].pooled) freePathPoints_.push_back(paths_[s.at].pool);
         break;
       case Kind::Value:
         values_[s.at].set = nullptr;
@@ -502,8 +508,8 @@ void Prefetch(const void* target, HandleId id) {
   if (!target) return;
   Handles::Prefetch(id);
   const char* p = static_cast<const char*>(target);
-  for (size_t offset = 0; offset < sizeof(SceneObject); offset += 64) __builtin_prefetch(p + offset);
-  __builtin_prefetch(p + sizeof(SceneObject) - 1);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 95);
 }
 
 }  // namespace
@@ -777,8 +783,9 @@ inline glm::vec3 PointAt(const auto* points, uint32_t count, float distance, uin
 void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
   if (!target) return;
   Transform& transform = static_cast<SceneObject*>(target)->transform;
-  // The points stay put (freed only in Sweep) while handlers run below.
-  const PathPoint* points = rec.points;
+  // The points stay put (the record moves and a buffer is freed only in Sweep) while
+  // handlers run below.
+  const PathPoint* points = rec.Points();
   const uint32_t count = rec.count;
   const float total = rec.total;
   const float distance = progress >= 1.0f ? total : total * progress;
@@ -815,7 +822,7 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
 // segment (a corner ahead, or the path's end).
 void TweenSystem::FaceAhead(PathTween& rec, Transform& transform, const ParentPose* pose, glm::vec3 position,
                             float ahead) {
-  glm::vec3 direction = PointAt(rec.points, rec.count, ahead, rec.aheadSegment) - position;
+  glm::vec3 direction = PointAt(rec.Points(), rec.count, ahead, rec.aheadSegment) - position;
   if (!rec.full3D) direction.y = 0.0f;
   // At the very end nothing lies ahead: the facing stays as it was.
   if (glm::dot(direction, direction) <= 1e-12f) return;
@@ -829,7 +836,7 @@ void TweenSystem::ReportWaypoints(PathTween& rec, float progress, float distance
   const uint16_t plays = c.plays;
   while (rec.nextWaypoint < static_cast<int32_t>(rec.count)) {
     const int32_t next = rec.nextWaypoint;
-    if (progress < 1.0f && rec.points[next].distance > distance) break;
+    if (progress < 1.0f && rec.Points()[next].distance > distance) break;
     rec.nextWaypoint = next + 1;
     Invoke(c, &Extra::waypoint, "waypoint handler", next);
     if (c.phase == Phase::Free || c.plays != plays) break;

@@ -244,10 +244,15 @@ class TweenSystem {
     float distance = 0.0f;
     glm::quat facing{0.0f, 0.0f, 0.0f, 0.0f};
   };
-  // A path keeps what a frame reads in its record and its points in a pooled buffer.
+  // A path keeps what a frame reads in its record: its points too while they are few (a
+  // visitor's walk has four), read with the record, or else in a pooled buffer.
   struct PathTween {
+    static constexpr uint32_t kNearPoints = 4;
     Common c;
-    const PathPoint* points = nullptr;  // the start, then the waypoints: pathPoints_[pool]
+    // The start, then the waypoints: `near`, or pathPoints_[pool] when there are more.
+    const PathPoint* Points() const { return pooled ? pooled : near.data(); }
+    std::array<PathPoint, kNearPoints> near;
+    const PathPoint* pooled = nullptr;
     uint32_t count = 0;
     uint32_t pool = 0;
     float total = 0.0f;  // the length of the whole path
