@@ -502,14 +502,26 @@ namespace {
 
 // How many tweens ahead of the one advanced its target is fetched.
 constexpr size_t kPrefetchAhead = 8;
+// What a frame reads of a target object: its flags (the first 8 bytes) and its transform
+// after them.
+constexpr size_t kTargetBytes = 8 + sizeof(Transform);
 
-// Fetches a scene object's lines into the cache (for a component, as many of its own).
-void Prefetch(const void* target, HandleId id) {
+// These fetches are always inlined: a call of a function that only fetches may be dropped
+// by the compiler as one that does nothing (Handles::Prefetch is out of line).
+
+// Asks for the cache lines of `bytes` from `p` on.
+[[gnu::always_inline]] inline void FetchLines(const void* p, size_t bytes) {
+  const char* first = static_cast<const char*>(p);
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
+  __builtin_prefetch(first + bytes - 1);
+}
+
+// Fetches the lines of a scene object the frame reads (for a component, as many of its own)
+// and its handle's slot into the cache.
+[[gnu::always_inline]] inline void FetchTarget(const void* target, HandleId id) {
   if (!target) return;
   Handles::Prefetch(id);
-  const char* p = static_cast<const char*>(target);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 95);
+  FetchLines(target, kTargetBytes);
 }
 
 }  // namespace
@@ -562,8 +574,9 @@ void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t e
       // now, so it has arrived when its turn comes.
       if (k + m + kPrefetchAhead < hints_.size()) {
         const Hint& hint = hints_[k + m + kPrefetchAhead];
-        Prefetch(hint.target, hint.id);
+        FetchTarget(hint.target, hint.id);
       }
+      if (i + m + kPrefetchAhead < list.size()) FetchLines(&list[i + m + kPrefetchAhead], sizeof(Rec));
       Advance(rec[m], step);
     }
     k += n;
