@@ -576,6 +576,53 @@ TEST_F(TweenTest, HandlesAndOrderSurviveThePackingOfEndedTweens) {
   EXPECT_EQ(order.size(), 38u);
 }
 
+// A path keeps up to four points in its record and more in a pooled buffer; either way it
+// walks its own points after the packing of ended paths moved its record, and while new
+// paths take the places and buffers the ended ones left.
+TEST_F(TweenTest, PathsWalkTheirOwnPointsThroughThePackingOfEndedPaths) {
+  struct Case {
+    const char* name;
+    int waypoints;
+  };
+  const Case cases[] = {{"points in the record", 3}, {"points in a pooled buffer", 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto n = static_cast<float>(c.waypoints);
+    Transform& walker = Make("Walker");
+    Transform& other = Make("Other");
+    // Paths of one frame elsewhere, as long as the walker's: they end at once.
+    auto shortPaths = [&] {
+      std::vector<glm::vec3> far;
+      for (int k = 1; k <= c.waypoints; ++k) far.push_back({-50.0f, static_cast<float>(k), -50.0f});
+      for (int i = 0; i < 20; ++i) tweens.Path(other, far, kDt);
+    };
+    // A zigzag of legs of one length from the origin: at eased progress p the walker
+    // stands at x = p * n, z on the zigzag.
+    std::vector<glm::vec3> points;
+    for (int k = 1; k <= c.waypoints; ++k) points.push_back({static_cast<float>(k), 0.0f, static_cast<float>(k % 2)});
+    auto expected = [&](float t) {
+      const float x = Eased(t) * n;
+      const float along = x - std::floor(x);
+      return glm::vec3(x, 0.0f, static_cast<int>(std::floor(x)) % 2 == 0 ? along : 1.0f - along);
+    };
+    shortPaths();
+    std::vector<int> reports;
+    const Tween path = tweens.Path(walker, points, 1.0f).OnWaypoint([&](int index) { reports.push_back(index); });
+    Frame(Frames(0.25f));  // the short ones ended at once and were packed away
+    EXPECT_TRUE(Near(walker.Position(), expected(0.25f)));
+    shortPaths();  // in the places and buffers the first ones left
+    Frame(Frames(0.25f));
+    EXPECT_TRUE(Near(walker.Position(), expected(0.5f)));
+    Frame(Frames(0.5f));
+    EXPECT_FALSE(path.IsAlive());
+    EXPECT_EQ(walker.Position(), points.back());
+    EXPECT_EQ(static_cast<int>(reports.size()), c.waypoints + 1);
+    Destroy(walker.Object());
+    Destroy(other.Object());
+    Frame();
+  }
+}
+
 TEST_F(TweenTest, TweensMadeInAHandlerJoinAtTheNextFrame) {
   std::vector<std::string> calls;
   std::vector<float> values;
