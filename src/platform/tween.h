@@ -35,10 +35,12 @@
 // they run, are kept apart by slot. A plain float's record (48 bytes) holds the float's
 // address and is written with no call; a setter is an InlineFunction in its record (its
 // capture, up to 48 bytes, inline). A path's record holds its walk (the segments reached, the
-// facing it wrote) and points at its points, which lie side by side (point, length so far,
-// facing along the segment ending there) in a pooled buffer. A frame fetches the target and
-// the target's handle slot of the tween a few ahead into the cache, so a crowd's scattered
-// objects have arrived when their turn comes. A `Tween` is a handle (slot index and
+// facing it wrote) and its points side by side (point, length so far, facing along the
+// segment ending there): up to four (a visitor's walk) in the record itself, read with it,
+// more in a pooled buffer it points at. A frame fetches the lines it will read of the tween a
+// few ahead into the cache (the target's flags and transform, the target's handle slot, and
+// the record a few ahead in its kind's list), so a crowd's scattered objects have arrived
+// when their turn comes. A `Tween` is a handle (slot index and
 // generation); the slot names the record, wherever packing moved it. A handle reads as dead
 // once its tween is gone, and every operation on a dead handle does nothing. Handle
 // operations reach the running world's tween system (`Tweens()`).
