@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <type_traits>
 
 #include "platform/log.h"
 #include "platform/physics.h"
@@ -564,6 +565,8 @@ void TweenSystem::Update(float dt) {
 // seconds. The records of a block lie side by side, so they are walked by pointer.
 template <class Rec>
 void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t end, double step) {
+  constexpr bool kMovesObjects = !std::is_same_v<Rec, ValueTween> && !std::is_same_v<Rec, FloatTween> &&
+                                 !std::is_same_v<Rec, CounterTween>;
   size_t i = at;
   at += static_cast<uint32_t>(end - k);
   while (k < end) {
@@ -576,7 +579,12 @@ void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t e
         const Hint& hint = hints_[k + m + kPrefetchAhead];
         FetchTarget(hint.target, hint.id);
       }
-      if (i + m + kPrefetchAhead < list.size()) FetchLines(&list[i + m + kPrefetchAhead], sizeof(Rec));
+      // The records of the kinds that move objects are walked as runs interleaved by kind,
+      // too many streams for the hardware to fetch ahead: ask for the record a few ahead
+      // in its own list (the display values' few records need no help).
+      if constexpr (kMovesObjects) {
+        if (i + m + kPrefetchAhead < list.size()) FetchLines(&list[i + m + kPrefetchAhead], sizeof(Rec));
+      }
       Advance(rec[m], step);
     }
     k += n;
