@@ -11,11 +11,19 @@
 // has the same tag. Slots are recycled through a free list, so a table stays as large as
 // the most objects alive at once.
 //
+// The table also notes, a byte a slot, the round in which each slot was last released
+// (rounds are counted in a byte that wraps). The world's tween system alone counts the rounds
+// of its world's table: one at each frame that moves tweens, in which it checks every tween's
+// target, each tween keeping its target's address. A slot not released in this round or the
+// one before was not released since the tween last found its target alive, so the address
+// still holds without reading the slot; a stamp that wrapped round to a recent value only
+// sends it to the slot (tween.h).
+//
 // Dereferencing an empty Ref throws `MissingReference`: the frame loop catches it and logs
 // one error line naming the object, component and call, instead of crashing the game.
 //
-// It does NOT keep its target alive, count owners, or make a Ref safe to read from another
-// thread.
+// It does NOT keep its target alive, count owners, make a Ref safe to read from another
+// thread, or count release rounds itself (the tween system starts them).
 #pragma once
 
 #include <cstdint>
@@ -55,11 +63,29 @@ class HandleTable {
 
  private:
   friend class Handles;
+  friend class TweenSystem;  // the one counter of rounds (see above)
   struct Slot {
     void* target = nullptr;
     uint32_t generation = 0;  // 0 while free
   };
+  // Starts the next round of releases.
+  void NextRound() { ++round_; }
+  // False when `id` is of this table and its slot was not released in this round or the one
+  // before; true otherwise (also when the stamp only wrapped round to a recent value).
+  bool ReleasedLately(HandleId id) const {
+    const uint32_t slot = id.index % kMaxSlots;
+    if (id.index / kMaxSlots != tag_ || slot >= releaseRounds_.size()) return true;
+    return static_cast<uint8_t>(round_ - releaseRounds_[slot]) < 2;
+  }
+  // Asks for the byte ReleasedLately reads to be fetched into the cache.
+  void PrefetchRound(HandleId id) const {
+    const uint32_t slot = id.index % kMaxSlots;
+    if (id.index / kMaxSlots == tag_ && slot < releaseRounds_.size()) __builtin_prefetch(&releaseRounds_[slot]);
+  }
   std::vector<Slot> slots_{Slot{}};  // slot 0 stays empty
+  // By slot, the round in which it was last released (a new slot's reads as long ago).
+  std::vector<uint8_t> releaseRounds_{0};
+  uint8_t round_ = 0;
   std::vector<uint32_t> free_;
   size_t live_ = 0;
   uint32_t tag_ = 0;  // 1..255, unique among the live tables
@@ -71,9 +97,6 @@ class Handles {
   static void Release(HandleId id);
   // The target of a handle, or nullptr when it is empty or stale or its table is gone.
   static void* Resolve(HandleId id);
-  // Asks for a handle's slot to be fetched into the cache, so a Resolve soon after finds it
-  // there (for loops over many handles; it reads nothing that is not there).
-  static void Prefetch(HandleId id);
 };
 
 class MissingReference : public std::runtime_error {

@@ -62,6 +62,7 @@ HandleId HandleTable::Acquire(void* target) {
     if (slots_.size() >= kMaxSlots) throw std::length_error("a world's handle table is full");
     index = static_cast<uint32_t>(slots_.size());
     slots_.push_back({});
+    releaseRounds_.push_back(static_cast<uint8_t>(round_ - 2));
   }
   uint32_t& last = Registry().lastGeneration;
   if (++last == 0) ++last;  // 0 marks a free slot
@@ -78,6 +79,7 @@ void Handles::Release(HandleId id) {
   HandleTable::Slot& s = t->slots_[slot];
   if (s.generation != id.generation || !s.target) return;
   s = {};
+  t->releaseRounds_[slot] = t->round_;
   t->free_.push_back(slot);
   --t->live_;
 }
@@ -88,12 +90,6 @@ void* Handles::Resolve(HandleId id) {
   if (!t || slot == 0 || slot >= t->slots_.size()) return nullptr;
   const HandleTable::Slot& s = t->slots_[slot];
   return s.generation == id.generation ? s.target : nullptr;
-}
-
-void Handles::Prefetch(HandleId id) {
-  const HandleTable* t = Registry().byTag[id.index >> kSlotBits];
-  const uint32_t slot = id.index & kSlotMask;
-  if (t && slot < t->slots_.size()) __builtin_prefetch(&t->slots_[slot]);
 }
 
 // --- pool -------------------------------------------------------------------------------
@@ -307,9 +303,9 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   const glm::quat worldRot = Rotation();
   const glm::vec3 worldScale = LossyScale();
   Transform* old = parent_;
-  if (parent_) std::erase(parent_->children_, this);
+  if (parent_) parent_->RemoveChild(*this);
   parent_ = parent;
-  if (parent_) parent_->children_.push_back(this);
+  if (parent_) parent_->AddChild(*this);
   ++parentChanges_;
   Changed();
   if (keepWorld) {

@@ -4,7 +4,11 @@
 // order. The `World` (world.h) owns every object; transforms link parents and children by
 // pointer, which is safe because destruction is deferred to the end of the frame and
 // unlinks the whole subtree at once. World positions and rotations are computed from the
-// parent chain on demand rather than cached, which keeps moves trivially correct.
+// parent chain on demand rather than cached, which keeps moves trivially correct. What every
+// placement reads and writes (the parent, the local placement, the version, the watch and
+// step marks, and whether it has children: `HasChildren`, the cheap form of asking whether
+// `Children()` is empty) lies in a transform's first `kHotBytes`, right after its object's 8
+// bytes of flags, so a write or a frame's check of an object reads its first cache line only.
 //
 // A transform's local placement is private: every change goes through a setter, which
 // counts it in the transform's `Version()`. A cache of a world placement (the physics keeps
@@ -46,6 +50,7 @@
 // only asks; the system may give ordinary pages).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -53,6 +58,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/ref.h"
@@ -133,6 +139,8 @@ class Transform {
   SceneObject& Object() const { return *object_; }
   Transform* Parent() const { return parent_; }
   const std::vector<Transform*>& Children() const { return children_; }
+  // Whether it has children: Children() is not empty (read from the object's first line).
+  bool HasChildren() const { return hasChildren_; }
   int ChildCount() const { return static_cast<int>(children_.size()); }
   Transform* Child(int index) const { return children_.at(static_cast<size_t>(index)); }
   // The direct child with this name, or nullptr.
@@ -185,15 +193,34 @@ class Transform {
   // No step is tracked: no transform carries this mark.
   static constexpr uint16_t kNoTrackedStep = 0xFFFF;
 
-  // What every placement reads and writes first, in one cache line with its object's flags.
+  // Every change of children_ goes through these two, which keep hasChildren_.
+  void AddChild(Transform& child) {
+    children_.push_back(&child);
+    hasChildren_ = true;
+  }
+  void RemoveChild(Transform& child) {
+    std::erase(children_, &child);
+    hasChildren_ = !children_.empty();
+  }
+
+ public:
+  // How many of a transform's first bytes hold what every placement reads and writes (the
+  // fields up to stepTrack_ below): after its object's 8 bytes of flags, one cache line.
+  static constexpr size_t kHotBytes = 56;
+
+ private:
+  // What every placement reads and writes, and what a tween's write asks after it (whether
+  // it has children), in one cache line with its object's flags.
   Transform* parent_ = nullptr;
   glm::vec3 localPosition_{0.0f};
   glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   glm::vec3 localScale_{1.0f};
   uint32_t version_ = 0;
   bool watched_ = false;
+  bool hasChildren_ = false;
   // Equal to `trackedStep_` while the world waits for this pose's first move in a step.
   uint16_t stepTrack_ = 0;
+  // Read only by the rarer walks of the graph: past the first line.
   SceneObject* object_ = nullptr;
   std::vector<Transform*> children_;
   static inline uint64_t watchedChanges_ = 0;
@@ -217,6 +244,18 @@ class SceneObject {
   bool template_ : 1 = false;
   bool inScene_ : 1 = false;
   uint32_t stepMark_ = 0;  // the world's count of steps when it last remembered this pose
+  // The transform follows these 8 bytes (tests check where it lies), so its hot part ends
+  // within the first line.
+  static_assert(std::is_standard_layout_v<Transform> &&
+                    std::max({offsetof(Transform, parent_) + sizeof(Transform*),
+                              offsetof(Transform, localPosition_) + sizeof(glm::vec3),
+                              offsetof(Transform, localRotation_) + sizeof(glm::quat),
+                              offsetof(Transform, localScale_) + sizeof(glm::vec3),
+                              offsetof(Transform, version_) + sizeof(uint32_t),
+                              offsetof(Transform, watched_) + sizeof(bool),
+                              offsetof(Transform, hasChildren_) + sizeof(bool),
+                              offsetof(Transform, stepTrack_) + sizeof(uint16_t)}) <= Transform::kHotBytes,
+                "what a placement reads of a transform lies in its object's first cache line");
 
  public:
   SceneObject(World& world, std::string name);

@@ -183,7 +183,7 @@ class SceneFileReader final : public LoadContext {
     object.template_ = template_;
     if (parent) {
       object.transform.parent_ = parent;
-      parent->children_.push_back(&object.transform);
+      parent->AddChild(object.transform);
     } else {
       roots_.push_back(&object);  // owned for cleanup until the file is done
     }

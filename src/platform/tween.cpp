@@ -215,7 +215,7 @@ void TweenSystem::ChangeEnd(Tween tween, float end, bool snapStart) {
 
 // --- making tweens ----------------------------------------------------------------------
 
-TweenSystem::TweenSystem(World& world) : world_(world) {
+TweenSystem::TweenSystem(World& world) : world_(world), handles_(world.handles()) {
   slots_.reserve(256);
   extras_.reserve(256);
   order_.reserve(256);
@@ -503,26 +503,16 @@ namespace {
 
 // How many tweens ahead of the one advanced its target is fetched.
 constexpr size_t kPrefetchAhead = 8;
-// What a frame reads of a target object: its flags (the first 8 bytes) and its transform
-// after them.
-constexpr size_t kTargetBytes = 8 + sizeof(Transform);
+// What a frame reads of a target object: its flags and its transform's hot part, the
+// object's first cache line (scene.h checks that they fit; objects start on a line).
+constexpr size_t kTargetBytes = 64;
 
-// These fetches are always inlined: a call of a function that only fetches may be dropped
-// by the compiler as one that does nothing (Handles::Prefetch is out of line).
-
-// Asks for the cache lines of `bytes` from `p` on.
+// Asks for the cache lines of `bytes` from `p` on. Always inlined: a call of a function that
+// only fetches may be dropped by the compiler as one that does nothing.
 [[gnu::always_inline]] inline void FetchLines(const void* p, size_t bytes) {
   const char* first = static_cast<const char*>(p);
   for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
   __builtin_prefetch(first + bytes - 1);
-}
-
-// Fetches the lines of a scene object the frame reads (for a component, as many of its own)
-// and its handle's slot into the cache.
-[[gnu::always_inline]] inline void FetchTarget(const void* target, HandleId id) {
-  if (!target) return;
-  Handles::Prefetch(id);
-  FetchLines(target, kTargetBytes);
 }
 
 }  // namespace
@@ -531,6 +521,11 @@ void TweenSystem::Update(float dt) {
   if (dt > 0.0f) {
     updating_ = true;
     ++epoch_;  // parents may have moved since the last frame
+    // A new round of releases, in which every tween's target is checked: the hints hold for
+    // the slots not released since the last check, if that frame checked them all.
+    trustHints_ = walked_;
+    walked_ = false;
+    handles_.NextRound();
     // Each list is in creation order and `order_` names the kind of every tween in that
     // order, so one cursor per list walks them all side by side, a run of one kind at a
     // time. Tweens made by handlers are appended past `count`: they join at the next frame.
@@ -556,6 +551,7 @@ void TweenSystem::Update(float dt) {
       }
       k = end;
     }
+    walked_ = true;
     updating_ = false;
   }
   Sweep();
@@ -576,8 +572,13 @@ void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t e
       // The targets of a crowd lie all over the heap: ask for the one a few tweens ahead
       // now, so it has arrived when its turn comes.
       if (k + m + kPrefetchAhead < hints_.size()) {
+        // The line of a scene object the frame reads (for a component, as many bytes of its
+        // own) and its slot's release round.
         const Hint& hint = hints_[k + m + kPrefetchAhead];
-        FetchTarget(hint.target, hint.id);
+        if (hint.target) {
+          handles_.PrefetchRound(hint.id);
+          FetchLines(hint.target, kTargetBytes);
+        }
       }
       // The records of the kinds that move objects are walked as runs interleaved by kind,
       // too many streams for the hardware to fetch ahead: ask for the record a few ahead
@@ -585,7 +586,8 @@ void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t e
       if constexpr (kMovesObjects) {
         if (i + m + kPrefetchAhead < list.size()) FetchLines(&list[i + m + kPrefetchAhead], sizeof(Rec));
       }
-      Advance(rec[m], step);
+      // By value: handlers that make tweens may move the hints.
+      Advance(rec[m], hints_[k + m], step);
     }
     k += n;
     i += n;
@@ -595,13 +597,13 @@ void TweenSystem::AdvanceRun(Blocks<Rec>& list, uint32_t& at, size_t k, size_t e
 // Advances one tween. Its record stays where it is while handlers run (the lists never move
 // a record outside Sweep), so it is read through the same reference after them.
 template <class Rec>
-void TweenSystem::Advance(Rec& rec, double step) {
+void TweenSystem::Advance(Rec& rec, Hint hint, double step) {
   Common& c = rec.c;
   if (c.phase == Phase::Free) return;
   void* target = nullptr;
   if (c.targetKind != TargetKind::None) {
     // A kept tween waiting for a restart goes with its target, like a running one.
-    target = LiveTarget(c);
+    target = LiveTarget(c, TargetAt(c, hint));
     if (!target) {
       Release(c.slot);
       return;
@@ -655,8 +657,20 @@ void TweenSystem::Restart(Tween tween) {
   Invoke(*c, &Extra::start, "start handler");
 }
 
-void* TweenSystem::LiveTarget(const Common& c) const {
-  void* target = Handles::Resolve(c.target);
+// Where a tween's target is, if it lives, while its frame runs. The hint's address held when
+// the tween last found its target alive, in the round before (every tween is checked in each
+// round) or, for a tween made since, when it was made. Its slot is stamped at every release
+// (the one way a target goes away), so a slot stamped in neither of these two rounds was not
+// released since: the address still holds. Otherwise (a stamp too recent, or one that wrapped
+// round to look so; a target in another world's table; a hint that found nothing when it was
+// made; a frame after one that did not finish) the slot is read.
+inline void* TweenSystem::TargetAt(const Common& c, const Hint& hint) const {
+  if (hint.target && trustHints_ && !handles_.ReleasedLately(hint.id)) return hint.target;
+  return Handles::Resolve(c.target);
+}
+
+// The target at `target` (nullptr: gone), unless it is marked for destruction.
+void* TweenSystem::LiveTarget(const Common& c, void* target) const {
   if (!target) return nullptr;
   const SceneObject& object = c.targetKind == TargetKind::Object
                                   ? *static_cast<SceneObject*>(target)
@@ -685,14 +699,14 @@ void TweenSystem::Place(ParentPose& pose, const Transform& parent) const {
 inline void TweenSystem::SetWorldPosition(Transform& transform, glm::vec3 world) {
   const Transform* parent = transform.Parent();
   transform.SetLocalPosition(parent ? glm::vec3(PoseOf(*parent).worldToLocal * glm::vec4(world, 1.0f)) : world);
-  if (!transform.Children().empty()) ++epoch_;
+  if (transform.HasChildren()) ++epoch_;
 }
 
 // Transform::SetRotation, likewise.
 inline void TweenSystem::SetWorldRotation(Transform& transform, glm::quat world) {
   const Transform* parent = transform.Parent();
   transform.SetLocalRotation(parent ? glm::normalize(PoseOf(*parent).inverseRotation * world) : world);
-  if (!transform.Children().empty()) ++epoch_;
+  if (transform.HasChildren()) ++epoch_;
 }
 
 void TweenSystem::Apply(VectorTween& rec, void* target, float progress) {
@@ -706,7 +720,7 @@ void TweenSystem::Apply(VectorTween& rec, void* target, float progress) {
   Transform& transform = static_cast<SceneObject*>(target)->transform;
   if (rec.c.kind == Kind::Move) return SetWorldPosition(transform, value);
   transform.SetLocalScale(value);
-  if (!transform.Children().empty()) ++epoch_;
+  if (transform.HasChildren()) ++epoch_;
 }
 
 void TweenSystem::Apply(JumpTween& rec, void* target, float progress) {
@@ -745,7 +759,7 @@ void TweenSystem::Apply(RotateTween& rec, void* target, float progress) {
   }
   const float s = std::sin(a * rec.angle), c = std::cos(a * rec.angle);
   transform.SetLocalRotation((c - rec.cotAngle * s) * rec.localFrom + (s * rec.invSinAngle) * rec.localTowards);
-  if (!transform.Children().empty()) ++epoch_;
+  if (transform.HasChildren()) ++epoch_;
 }
 
 void TweenSystem::Apply(LocalXTween& rec, void* target, float progress) {
@@ -754,7 +768,7 @@ void TweenSystem::Apply(LocalXTween& rec, void* target, float progress) {
   glm::vec3 position = transform.LocalPosition();
   position.x = Lerp(rec.from, rec.to, progress);
   transform.SetLocalPosition(position);
-  if (!transform.Children().empty()) ++epoch_;
+  if (transform.HasChildren()) ++epoch_;
 }
 
 void TweenSystem::Apply(ValueTween& rec, void*, float progress) {
@@ -833,7 +847,7 @@ void TweenSystem::Apply(PathTween& rec, void* target, float progress) {
       FaceAhead(rec, transform, pose, position, ahead);
     }
   }
-  if (!transform.Children().empty()) ++epoch_;
+  if (transform.HasChildren()) ++epoch_;
   const int32_t next = rec.nextWaypoint;
   if (next < static_cast<int32_t>(count) && (progress >= 1.0f || points[next].distance <= distance))
     ReportWaypoints(rec, progress, distance);

@@ -38,9 +38,26 @@
 // facing it wrote) and its points side by side (point, length so far, facing along the
 // segment ending there): up to four (a visitor's walk) in the record itself, read with it,
 // more in a pooled buffer it points at. A frame fetches the lines it will read of the tween a
-// few ahead into the cache (the target's flags and transform, the target's handle slot, and
+// few ahead into the cache (the target object's first line, which holds its flags and its
+// transform's placement, parent and has-children flag; the target slot's release round; and
 // the record a few ahead in its kind's list), so a crowd's scattered objects have arrived
-// when their turn comes. A `Tween` is a handle (slot index and
+// when their turn comes.
+//
+// Targets: a tween keeps its target's address from when it was made, and a frame follows it
+// without reading the handle table's slot while the table's release rounds (ref.h) show that
+// the slot was not released since the tween last looked: every frame with time starts a
+// round and looks at every tween's target, and every release (the one way a target goes: a
+// destroyed object or component, a scene unloaded) stamps its slot with the round, so a
+// stamp older than this round and the one before means the address holds; the object's flag
+// then tells a target marked for destruction. Otherwise the slot is read: a recent stamp
+// (a target destroyed in a handler after its tweens ran, or at the end of a frame, or while
+// the clock was frozen, which starts no rounds; its slot perhaps reused since by a new object
+// in the same block), a stamp that wrapped round to look recent, a target that was already
+// gone when the tween was made (no address kept), a target in another world's table, and
+// every tween of a frame after one that stopped early (a setter that threw) and so did not
+// look at them all.
+//
+// A `Tween` is a handle (slot index and
 // generation); the slot names the record, wherever packing moved it. A handle reads as dead
 // once its tween is gone, and every operation on a dead handle does nothing. Handle
 // operations reach the running world's tween system (`Tweens()`).
@@ -340,6 +357,13 @@ class TweenSystem {
     Handler<void(int)> waypoint;
     Handler<void()> complete;
   };
+  // Where a tween's target stood when it was made: fetched into the cache a few tweens ahead
+  // (it may be gone since), and followed in place of the handle's slot while the table's
+  // release rounds show it still holds (TargetAt).
+  struct Hint {
+    void* target = nullptr;
+    HandleId id;
+  };
   // A parent's world placement, inverted, kept while nothing can have changed it.
   struct ParentPose {
     const Transform* parent = nullptr;
@@ -361,7 +385,7 @@ class TweenSystem {
   template <class Rec>
   void AdvanceRun(Blocks<Rec>& list, uint32_t& i, size_t k, size_t end, double step);
   template <class Rec>
-  void Advance(Rec& rec, double step);
+  void Advance(Rec& rec, Hint hint, double step);
   bool Start(Common& c);
   void Apply(VectorTween& rec, void* target, float progress);
   void Apply(JumpTween& rec, void* target, float progress);
@@ -384,7 +408,9 @@ class TweenSystem {
   void Compact();
   template <class Target>
   int KillTweensOf(TargetKind kind, const Target& target);
-  void* LiveTarget(const Common& c) const;
+  void* TargetAt(const Common& c, const Hint& hint) const;
+  void* LiveTarget(const Common& c, void* target) const;
+  void* LiveTarget(const Common& c) const { return LiveTarget(c, Handles::Resolve(c.target)); }
   void ChangeEnd(Tween tween, glm::vec3 end, bool snapStart);
   void ChangeEnd(Tween tween, float end, bool snapStart);
   void Restart(Tween tween);
@@ -395,6 +421,7 @@ class TweenSystem {
   void ReportError(TargetKind kind, HandleId target, const char* call, std::string_view what);
 
   World& world_;
+  HandleTable& handles_;  // the world's, whose rounds this system counts
   // One list per kind, each in creation order; `order_` holds the kind of every tween in
   // creation order, so the frame walks the lists side by side and advances every tween in
   // the order it was made. Ended tweens stay in place (skipped) until enough have ended to
@@ -408,12 +435,7 @@ class TweenSystem {
   Blocks<CounterTween> counters_;
   Blocks<FloatTween> floats_;
   std::vector<Kind> order_;
-  // Beside `order_`: where each tween's target stood when it was made, only ever read to
-  // fetch it into the cache a few tweens ahead (it may be gone since; it is never followed).
-  struct Hint {
-    const void* target = nullptr;
-    HandleId id;
-  };
+  // Beside `order_`: where each tween's target stood when it was made (hints_).
   std::vector<Hint> hints_;
   size_t ended_ = 0;  // records in the lists whose tween has ended
   std::vector<Slot> slots_;
@@ -431,6 +453,10 @@ class TweenSystem {
   std::array<ParentPose, 8> parents_;
   uint64_t epoch_ = 1;
   bool updating_ = false;
+  // Whether the last frame that moved tweens checked every one of them (ran to its end), so
+  // this frame may follow the hints whose slots were not released lately, and whether it may.
+  bool walked_ = true;
+  bool trustHints_ = false;
 };
 
 // The running world's tween system.

@@ -103,7 +103,7 @@ void World::DeleteDetached(SceneObject& object) {
   std::vector<SceneObject*> tree = std::move(deleteScratch_);
   tree.clear();
   object.ForEachInTree([&](SceneObject& o) { tree.push_back(&o); });
-  if (Transform* p = object.transform.Parent()) std::erase(p->children_, &object.transform);
+  if (Transform* p = object.transform.Parent()) p->RemoveChild(object.transform);
   // Children first, so no parent outlives the unlinking of its children.
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     SceneObject* o = *it;
@@ -122,7 +122,7 @@ SceneObject& World::CreateObject(std::string name, Transform* parent) {
   SceneObject& object = NewDetachedObject(std::move(name));
   if (parent) {
     object.transform.parent_ = parent;
-    parent->children_.push_back(&object.transform);
+    parent->AddChild(object.transform);
   }
   EnterPlay(object);
   return object;
@@ -191,7 +191,7 @@ SceneObject& World::CopyTree(const SceneObject& source, Transform* parent,
     for (const Transform* child : from.transform.Children()) {
       SceneObject& childCopy = clone(child->Object());
       childCopy.transform.parent_ = &to.transform;
-      to.transform.children_.push_back(&childCopy.transform);
+      to.transform.AddChild(childCopy.transform);
     }
     return to;
   };
@@ -200,7 +200,7 @@ SceneObject& World::CopyTree(const SceneObject& source, Transform* parent,
   for (auto& [from, to] : cloned) to->Type().RemapFields(to->Type().self(*to), remap);
   if (parent) {
     root.transform.parent_ = parent;
-    parent->children_.push_back(&root.transform);
+    parent->AddChild(root.transform);
   }
   // Placed before its components are created, so their creation calls see where it stands.
   if (position) root.transform.SetPosition(*position);

@@ -73,6 +73,8 @@ TEST_F(SceneFileTest, LoadsFieldsReferencesTemplatesAndSharedAssets) {
   EXPECT_EQ(p.offset, glm::vec3(1, 2, 3));
   EXPECT_EQ(p.target.Get(), c);
   EXPECT_EQ(p.point.Get(), &world.Find("B")->transform);
+  EXPECT_TRUE(world.Find("B")->transform.HasChildren()) << "a loaded parent knows its children";
+  EXPECT_FALSE(c->transform.HasChildren());
   EXPECT_EQ(p.other.Get(), c->Get<Probe>());
   ASSERT_EQ(p.list.size(), 3u);
   EXPECT_EQ(p.list[1]->name, "Coin");
@@ -88,6 +90,7 @@ TEST_F(SceneFileTest, LoadsFieldsReferencesTemplatesAndSharedAssets) {
   SceneObject& coin = Copy(*p.list[1], {0, 0, 0}, glm::quat(1, 0, 0, 0));
   EXPECT_EQ(coin.Tag(), "Money");
   EXPECT_EQ(coin.Get<Probe>()->target.Get(), &coin.transform.Child(0)->Object());
+  EXPECT_TRUE(coin.transform.HasChildren()) << "so does a copied one";
   EXPECT_EQ(coin.Get<Probe>()->other.Get(), coin.Get<Probe>());
 }
 

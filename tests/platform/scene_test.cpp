@@ -84,6 +84,43 @@ TEST_F(SceneTest, ObjectsAndComponentsLiveInLineAlignedPoolBlocksThatAreReused) 
   EXPECT_EQ(next.Tag(), "Untagged");
 }
 
+// What a placement and a tween's write read of an object (its flags, then the transform's
+// first kHotBytes) fit its first cache line, wherever its block lies.
+TEST_F(SceneTest, AnObjectsFlagsAndItsTransformsHotPartFitOneCacheLine) {
+  const SceneObject& object = world.CreateObject("O");
+  const auto at = [&](const void* p) { return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(&object); };
+  EXPECT_LE(at(&object.transform) + Transform::kHotBytes, 64u);
+  EXPECT_LE(at(&object.transform.LocalScale() + 1), at(&object.transform) + Transform::kHotBytes);
+}
+
+// Every way children come and go keeps HasChildren in step with Children().
+TEST_F(SceneTest, HasChildrenFollowsEveryChangeOfChildren) {
+  SceneObject& a = world.CreateObject("A");
+  SceneObject& b = world.CreateObject("B");
+  const auto agrees = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (const SceneObject* o : {&a, &b}) EXPECT_EQ(o->transform.HasChildren(), !o->transform.Children().empty());
+  };
+  agrees("made");
+  EXPECT_FALSE(a.transform.HasChildren());
+  SceneObject& child = world.CreateObject("Child", &a.transform);
+  agrees("made under a parent");
+  child.transform.SetParent(&b.transform);
+  agrees("moved to another parent");
+  EXPECT_TRUE(b.transform.HasChildren());
+  child.transform.SetParent(nullptr);
+  agrees("moved to the root");
+  child.transform.SetParent(&a.transform);
+  SceneObject& copy = world.Copy(a, &b.transform);
+  EXPECT_TRUE(copy.transform.HasChildren()) << "a copy of a tree has its copied children";
+  agrees("a copy made under a parent");
+  Destroy(copy);
+  Destroy(child);
+  Step();
+  agrees("the children destroyed");
+  EXPECT_FALSE(a.transform.HasChildren());
+}
+
 TEST(ScenePoolTest, BlocksOfEverySizeCutFromSeveralArenasNeverOverlap) {
   if (!ScenePool::Pooled(64)) GTEST_SKIP() << "sanitized builds use the plain heap";
   // Sizes of every kind of class (16-byte steps, whole lines, the largest), interleaved, so

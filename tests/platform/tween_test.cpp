@@ -42,6 +42,7 @@ class FakeLabel : public Component {
   FakeLabel() { text.reserve(32); }
   std::string text;
   int writes = 0;
+  float level = 0.0f;  // a plain float for tweens that write in place
   void Show(std::string_view shown) {
     text = shown;
     ++writes;
@@ -728,6 +729,154 @@ TEST_F(TweenTest, ATweenWhoseTargetIsDestroyedEndsSilently) {
     EXPECT_FALSE(tween.IsAlive());
     Frame(Frames(1.0f));
     EXPECT_EQ(completions, 0);
+  }
+}
+
+// A frame follows the address a tween's target had, unless the target's slot may have been
+// released since the tween last looked. Whatever order of events frees a target, an object
+// made in its block afterwards (the pool hands the same block out again) is never written.
+TEST_F(TweenTest, AnObjectMadeWhereADestroyedTargetWasIsNeverWrittenByItsTweens) {
+  struct Target {
+    Transform& t;
+    RigidBody& body;
+    FakeLabel& label;
+    Image& image;
+  };
+  const auto makeTarget = [&](const char* name) {
+    Transform& t = Make(name, {1, 0, 0});
+    RigidBody& body = t.Object().Add<RigidBody>();
+    body.useGravity = false;
+    return Target{t, body, t.Object().Add<FakeLabel>(), t.Object().Add<Image>()};
+  };
+  int calls = 0;  // of every setter
+  struct Kind {
+    const char* name;
+    std::function<Tween(Target&)> start;
+  };
+  const glm::vec3 waypoints[] = {{1, 0, 9}, {9, 0, 9}};
+  const Kind kinds[] = {
+      {"move", [](Target& x) { return Tweens().Move(x.t, {9, 0, 0}, 100.0f); }},
+      {"path", [&](Target& x) { return Tweens().Path(x.t, waypoints, 100.0f, {true, 0.1f, 10}); }},
+      {"turn", [](Target& x) { return Tweens().LookAlong(x.t, {1, 0, 0}, 100.0f); }},
+      {"scale", [](Target& x) { return Tweens().Scale(x.t, 3.0f, 100.0f); }},
+      {"body move", [](Target& x) { return Tweens().Move(x.body, {9, 0, 0}, 100.0f); }},
+      {"setter", [&](Target& x) { return Tweens().Value(&x.label, 0.0f, 1.0f, 100.0f, [&](float) { ++calls; }); }},
+      {"counter",
+       [&](Target& x) { return Tweens().Counter(&x.label, 0, 100000, 100.0f, [&](std::string_view) { ++calls; }); }},
+      {"float in place", [](Target& x) { return Tweens().Value(&x.label, &x.label.level, 0.0f, 1.0f, 100.0f); }},
+      {"fade", [](Target& x) { return Tweens().Fade(x.image, 0.0f, 100.0f); }},
+  };
+  // Made before every other tween, so it runs first; while `fail` is set it throws out of
+  // the frame, which then checks none of the tweens behind it.
+  bool fail = false;
+  const Tween thrower = tweens.Value(nullptr, 0.0f, 1.0f, 1e6f, [&](float) {
+    if (fail) throw std::runtime_error("a setter failed");
+  });
+  const auto failingFrame = [&] {
+    fail = true;
+    EXPECT_THROW(tweens.Update(kDt), std::runtime_error);
+    fail = false;
+  };
+  // Destroyed by a handler that runs after the target's tween in the frame, so no tween looks
+  // at it again before it is freed at the frame's end.
+  const auto destroyAfterItsTweens = [&](Target& x) {
+    tweens.Value(nullptr, 0.0f, 1.0f, kDt, [](float) {}).OnComplete([&x] { Destroy(x.t.Object()); });
+    Frame();
+  };
+  struct Timing {
+    const char* name;
+    std::function<void(Target&)> free;  // frees the target; a frame with time may follow
+  };
+  const Timing timings[] = {
+      {"by a handler after its tweens ran", destroyAfterItsTweens},
+      {"while the clock is frozen",
+       [&](Target& x) {
+         world.clock.timeScale = 0.0f;
+         Destroy(x.t.Object());
+         Frame(3);
+       }},
+      {"behind frames that failed before reaching it",
+       [&](Target& x) {
+         failingFrame();
+         world.clock.timeScale = 0.0f;
+         Destroy(x.t.Object());
+         Frame();
+         failingFrame();
+       }},
+      {"after the count of frames wrapped round", [&](Target& x) {
+         const int before = calls;
+         Frame(600);
+         EXPECT_TRUE(x.t.Position() != glm::vec3(1, 0, 0) || calls > before || x.label.level > 0.0f ||
+                     x.image.color.w < 1.0f || x.t.LocalScale() != glm::vec3(1) ||
+                     x.t.Rotation() != glm::quat(1, 0, 0, 0))
+             << "a live target is written all along";
+         destroyAfterItsTweens(x);
+       }},
+  };
+  for (const Timing& timing : timings) {
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.name) + ", destroyed " + timing.name);
+      Target target = makeTarget("Target");
+      const SceneObject* block = &target.t.Object();
+      const Tween tween = kind.start(target);
+      Frame(2);
+      timing.free(target);
+      Target heir = makeTarget("Heir");
+      if (ScenePool::Pooled(sizeof(SceneObject))) {
+        EXPECT_EQ(&heir.t.Object(), block) << "made in the same block";
+      }
+      const int callsBefore = calls;
+      Frame(2);
+      world.clock.timeScale = 1.0f;
+      Frame(3);
+      EXPECT_FALSE(tween.IsAlive());
+      EXPECT_EQ(heir.t.Position(), glm::vec3(1, 0, 0));
+      EXPECT_EQ(heir.t.Rotation(), glm::quat(1, 0, 0, 0));
+      EXPECT_EQ(heir.t.LocalScale(), glm::vec3(1));
+      EXPECT_EQ(heir.label.level, 0.0f);
+      EXPECT_EQ(heir.image.color.w, 1.0f);
+      EXPECT_EQ(calls, callsBefore);
+      Destroy(heir.t.Object());
+      Frame();
+    }
+  }
+  EXPECT_TRUE(thrower.IsAlive());
+}
+
+// A tween made with a Ref to a target that is already gone never writes, not even to what
+// was made in the target's place.
+TEST_F(TweenTest, ATweenMadeForAGoneTargetNeverWrites) {
+  struct Case {
+    const char* name;
+    std::function<Tween(Ref<Component>, FakeLabel& heir, int& calls)> start;
+  };
+  const Case cases[] = {
+      {"setter",
+       [](Ref<Component> gone, FakeLabel&, int& calls) {
+         return Tweens().Value(gone, 0.0f, 1.0f, 1.0f, [&calls](float) { ++calls; });
+       }},
+      {"counter",
+       [](Ref<Component> gone, FakeLabel&, int& calls) {
+         return Tweens().Counter(gone, 0, 100, 1.0f, [&calls](std::string_view) { ++calls; });
+       }},
+      {"float in place",
+       [](Ref<Component> gone, FakeLabel& heir, int&) { return Tweens().Value(gone, &heir.level, 0.0f, 1.0f, 1.0f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Transform& t = Make("Gone");
+    const Ref<Component> gone(t.Object().Add<FakeLabel>());
+    Destroy(t.Object());
+    Frame();
+    FakeLabel& heir = Make("Heir").Object().Add<FakeLabel>();
+    int calls = 0;
+    const Tween tween = c.start(gone, heir, calls);
+    Frame(3);
+    EXPECT_FALSE(tween.IsAlive());
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(heir.level, 0.0f);
+    Destroy(heir.Object());
+    Frame();
   }
 }
 
