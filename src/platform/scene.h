@@ -135,6 +135,10 @@ class Transform {
   static uint64_t WatchedChanges() { return watchedChanges_; }
   // The changes of parent made through SetParent so far, in every world of the process.
   static uint64_t ParentChanges() { return parentChanges_; }
+  // How many of a transform's first bytes hold what every placement reads and writes (its
+  // parent, placement, version, watch and step marks, has-children flag): with its object's 8
+  // bytes of flags before them, one cache line.
+  static constexpr size_t kHotBytes = 56;
 
   SceneObject& Object() const { return *object_; }
   Transform* Parent() const { return parent_; }
@@ -203,12 +207,6 @@ class Transform {
     hasChildren_ = !children_.empty();
   }
 
- public:
-  // How many of a transform's first bytes hold what every placement reads and writes (the
-  // fields up to stepTrack_ below): after its object's 8 bytes of flags, one cache line.
-  static constexpr size_t kHotBytes = 56;
-
- private:
   // What every placement reads and writes, and what a tween's write asks after it (whether
   // it has children), in one cache line with its object's flags.
   Transform* parent_ = nullptr;
