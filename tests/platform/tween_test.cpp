@@ -843,6 +843,31 @@ TEST_F(TweenTest, AnObjectMadeWhereADestroyedTargetWasIsNeverWrittenByItsTweens)
   EXPECT_TRUE(thrower.IsAlive());
 }
 
+// A scene loaded by a handler in the middle of the tween phase frees every object at once;
+// the phase goes on over the ended tweens, and the new scene's objects, made in the freed
+// blocks, are never written by the old scene's tweens.
+class TweenSceneTest : public AssetWorldTest {};
+
+TEST_F(TweenSceneTest, ASceneLoadedByAHandlerMidFrameLeavesTheNewObjectsAlone) {
+  assets.Write("scenes/Yard.json", R"({"objects": [{"name": "Walker", "position": [1, 0, 0]}]})");
+  Load("Yard");
+  TweenSystem& tweens = world.tweens();
+  SceneObject* walker = world.Find("Walker");
+  ASSERT_TRUE(walker);
+  const Tween before = tweens.Move(walker->transform, {9, 0, 0}, 100.0f);
+  tweens.Value(nullptr, 0.0f, 1.0f, 1.0f / 64.0f, [](float) {}).OnComplete([&] { world.LoadSceneNow("Yard"); });
+  const Tween after = tweens.Scale(walker->transform, 3.0f, 100.0f);
+  Step(1, 1.0f / 64.0f);
+  SceneObject* heir = world.Find("Walker");
+  ASSERT_TRUE(heir);
+  EXPECT_FALSE(before.IsAlive());
+  EXPECT_FALSE(after.IsAlive());
+  Step(3, 1.0f / 64.0f);
+  EXPECT_EQ(heir->transform.Position(), glm::vec3(1, 0, 0));
+  EXPECT_EQ(heir->transform.LocalScale(), glm::vec3(1));
+  EXPECT_EQ(tweens.AliveCount(), 0);
+}
+
 // A tween made with a Ref to a target that is already gone never writes, not even to what
 // was made in the target's place.
 TEST_F(TweenTest, ATweenMadeForAGoneTargetNeverWrites) {
