@@ -257,18 +257,23 @@ bool Autopilot::InDigArea(glm::vec3 p) const {
 }
 
 void Autopilot::Watch(double seconds) {
-  // Visitors and hired workers: one pass over the components.
+  // Visitors and hired workers: one pass over the root objects' components. Both are made
+  // as copies of their templates at the root and never given a parent, so the roots hold
+  // every one of them, among a few dozen objects where the whole scene has thousands of
+  // components (the finds and banknotes lie in their tents and stacks).
   visitorsScratch_.clear();
   int hired = 0;
   // The types are told apart by their descriptions, not by casts: neither has subtypes.
   const TypeInfo* client = &TypeOf<Client>();
   const TypeInfo* worker = &TypeOf<Worker>();
-  for (Component* c : world_.Components()) {
-    if (!c) continue;
-    if (&c->Type() == client) {
-      visitorsScratch_.push_back(c->Handle());
-    } else if (&c->Type() == worker) {
-      if (!c->Object().CompareTag(tags::Worker)) ++hired;
+  for (const Transform* root : world_.Roots()) {
+    const SceneObject& object = root->Object();
+    for (const auto& c : object.Components()) {
+      if (&c->Type() == client) {
+        visitorsScratch_.push_back(c->Handle());
+      } else if (&c->Type() == worker) {
+        if (!object.CompareTag(tags::Worker)) ++hired;
+      }
     }
   }
   // Both lists sorted, the visitors not seen at the last look are counted in one walk: a

@@ -25,9 +25,12 @@ float FlatDistance2(glm::vec3 a, glm::vec3 b) {
   return glm::dot(d, d);
 }
 
-// A point on the screen's margin or beyond counts as off the screen.
-bool OnScreen(World& world, glm::vec3 point) {
-  const Camera* camera = MainCamera(world);
+// The tag of the camera the screen shows.
+constexpr std::string_view kMainCameraTag = "MainCamera";
+
+// A point on the screen's margin or beyond counts as off the screen; with no camera, every
+// point is on it.
+bool OnScreen(const Camera* camera, glm::vec3 point) {
   if (!camera) return true;
   const glm::vec3 at = camera->WorldToScreenPoint(point);
   const glm::vec2 size = Screen().Size();
@@ -66,6 +69,7 @@ static const RegisterType<Guidance> registered("Guidance");
 void Guidance::OnCreate() { Instance = this; }
 
 void Guidance::OnStart() {
+  stopsAt_.reserve(stops.size());
   HideHints();
   if (marker) marker->Object().SetActive(false);
   if (arrow) arrow->Object().SetActive(false);
@@ -80,6 +84,12 @@ void Guidance::OnLateFrame() {
   const int32_t count = static_cast<int32_t>(steps.size());
   Moments* seen = moments.Get();
   if (!seen || !player || count == 0) return;
+  // Where the player and the car stops stand is read once for the frame: the guidance moves
+  // only its marker and arrow, and every goal is measured from these.
+  me_ = player->Position();
+  stopsAt_.clear();
+  for (const Ref<Transform>& stop : stops)
+    if (stop) stopsAt_.push_back({stop.Get(), stop->Position()});
   // A step begins in a frame of play, so its hint is seen and its counts start there.
   if (!begun_ && step_ < count && Clock().timeScale > 0.0f) {
     begun_ = true;
@@ -157,7 +167,7 @@ SceneObject* Guidance::FindTarget(bool anyWillDo) const {
       if (!goal) goal = SiteToDig();
       break;
     case GuideGoal::CarStop: {
-      Transform* stop = StopNear(player->Position());
+      Transform* stop = StopNear(me_);
       return stop ? &stop->Object() : nullptr;
     }
     case GuideGoal::Stand: goal = StandToFill(); break;
@@ -168,7 +178,7 @@ SceneObject* Guidance::FindTarget(bool anyWillDo) const {
   }
   if (!goal || anyWillDo) return goal;
   // A goal in the other area is reached by car: the player's own stop comes first.
-  Transform* here = StopNear(player->Position());
+  Transform* here = StopNear(me_);
   if (here && StopNear(goal->transform.Position()) != here) return &here->Object();
   return goal;
 }
@@ -213,18 +223,17 @@ SceneObject* Guidance::StandToFill() const {
 SceneObject* Guidance::WayPoint(const std::vector<Ref<Transform>>& way) const {
   const Transform* end = way.back().Get();
   if (!end) return nullptr;
-  const float left = FlatDistance2(player->Position(), end->Position());
+  const float left = FlatDistance2(me_, end->Position());
   for (const Ref<Transform>& point : way)
     if (point && FlatDistance2(point->Position(), end->Position()) < left) return &point->Object();
   return &way.back()->Object();
 }
 
 Transform* Guidance::StopNear(glm::vec3 p) const {
-  Transform* best = nullptr;
-  for (const Ref<Transform>& stop : stops)
-    if (stop && (!best || FlatDistance2(stop->Position(), p) < FlatDistance2(best->Position(), p)))
-      best = stop.Get();
-  return best;
+  const StopAt* best = nullptr;
+  for (const StopAt& stop : stopsAt_)
+    if (!best || FlatDistance2(stop.position, p) < FlatDistance2(best->position, p)) best = &stop;
+  return best ? best->stop : nullptr;
 }
 
 SceneObject* Guidance::Nearest(std::string_view tag, bool anyWillDo) const {
@@ -233,7 +242,7 @@ SceneObject* Guidance::Nearest(std::string_view tag, bool anyWillDo) const {
   GetWorld().FindWithTag(tag, objects);
   SceneObject* best = nullptr;
   float bestDistance = 0.0f;
-  const glm::vec3 from = player->Position();
+  const glm::vec3 from = me_;
   for (SceneObject* o : objects) {
     const float d = FlatDistance2(o->transform.Position(), from);
     if (!best || d < bestDistance) {
@@ -245,23 +254,36 @@ SceneObject* Guidance::Nearest(std::string_view tag, bool anyWillDo) const {
   return best;
 }
 
+const Camera* Guidance::ViewCamera() {
+  // The camera found last is kept while it is still the main one (tagged, enabled and
+  // active; the scene has one): finding it asks the scene's tags and the object's types.
+  const bool kept = camera_ && camera_->enabled && camera_->Object().ActiveInHierarchy() &&
+                    camera_->Object().CompareTag(kMainCameraTag);
+  if (!kept) {
+    Camera* found = MainCamera(GetWorld());
+    camera_ = found ? Ref<Camera>(*found) : Ref<Camera>();
+  }
+  return camera_.Get();
+}
+
 void Guidance::Show(float dt) {
   SceneObject* goal = target_.Get();
+  const glm::vec3 goalAt = goal ? goal->transform.Position() : glm::vec3(0.0f);
   bounce_ += dt * bounceRate;
   if (bounce_ > 1.0f) bounce_ -= std::floor(bounce_);
   if (marker) {
     marker->Object().SetActive(goal != nullptr);
     if (goal) {
       const float hop = bounceHeight * std::abs(std::sin(bounce_ * 3.14159265f));
-      marker->SetPosition(goal->transform.Position() + glm::vec3(0.0f, markerHeight + hop, 0.0f));
+      marker->SetPosition(goalAt + glm::vec3(0.0f, markerHeight + hop, 0.0f));
     }
   }
   if (!arrow) return;
-  const glm::vec3 from = player->Position();
-  glm::vec3 way = goal ? goal->transform.Position() - from : glm::vec3(0.0f);
+  const glm::vec3 from = me_;
+  glm::vec3 way = goal ? goalAt - from : glm::vec3(0.0f);
   way.y = 0.0f;
   const float length = glm::length(way);
-  const bool show = goal && length > arrowDistance * 1.5f && !OnScreen(GetWorld(), goal->transform.Position());
+  const bool show = goal && length > arrowDistance * 1.5f && !OnScreen(ViewCamera(), goalAt);
   arrow->Object().SetActive(show);
   if (!show) return;
   const glm::vec3 dir = way / length;

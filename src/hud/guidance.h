@@ -45,6 +45,7 @@ class Excavation;
 class Stand;
 class CashStack;
 class Moments;
+class Camera;
 
 enum class GuideGoal : int32_t { FirstSite = 0, Find = 1, CarStop = 2, Stand = 3, CashPile = 4, Worker = 5, NextSite = 6 };
 
@@ -126,6 +127,8 @@ class Guidance : public Component {
   SceneObject* Nearest(std::string_view tag, bool anyWillDo) const;
   // Places the marker and the arrow.
   void Show(float dt);
+  // The main camera, kept between frames while it stays the main one.
+  const Camera* ViewCamera();
   Routine HideLater();
 
   int32_t step_ = 0;
@@ -136,6 +139,14 @@ class Guidance : public Component {
   int32_t targetStep_ = -1;
   float bounce_ = 0.0f;
   mutable std::vector<SceneObject*> tagged_;  // reused by the tag queries
+  // The frame's reading of where the player and the car stops stand.
+  struct StopAt {
+    Transform* stop;
+    glm::vec3 position;
+  };
+  glm::vec3 me_{0.0f};
+  std::vector<StopAt> stopsAt_;
+  Ref<Camera> camera_;
 };
 
 }  // namespace relic

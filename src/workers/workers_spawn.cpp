@@ -12,6 +12,9 @@
 namespace relic {
 namespace {
 
+// The tag of a worker waiting for hire.
+constexpr std::string_view kWaitingTag = "Worker";
+
 // Workers face away from the spawner's forward axis: half a turn about the vertical.
 glm::quat HalfTurn() { return FromEuler({0.0f, 180.0f, 0.0f}); }
 
@@ -57,7 +60,14 @@ void WorkersSpawn::OnFrame() {
 }
 
 bool WorkersSpawn::CheckFreeWorkers() {
-  if (GetWorld().AnyWithTag("Worker")) {
+  // The worker found waiting at the last check is asked first: while it still waits (active
+  // and tagged), the scene's tagged objects need no look-up.
+  const bool stillWaiting = waiting_ && waiting_->ActiveInHierarchy() && waiting_->CompareTag(kWaitingTag);
+  if (!stillWaiting) {
+    SceneObject* found = GetWorld().FindWithTag(kWaitingTag);
+    waiting_ = found ? Ref<SceneObject>(*found) : Ref<SceneObject>();
+  }
+  if (waiting_) {
     noWorkers = false;
     return false;
   }

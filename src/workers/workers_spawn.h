@@ -81,6 +81,7 @@ class WorkersSpawn : public Component {
 
  private:
   std::vector<SceneObject*> workPlaces_;  // reused by OpenWorkPlaces
+  Ref<SceneObject> waiting_;  // the worker waiting for hire at the last check, if any
 };
 
 }  // namespace relic
