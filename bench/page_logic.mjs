@@ -5,16 +5,17 @@
 // (defaults: 300 simulated seconds, 3 runs, build/native/relicroad, build/web)
 //
 // Natively: the game binary with `--headless --autopilot --seconds T` from a fresh save, its
-// CPU time from spawn to exit (/usr/bin/time). In the browser: the page of each folder in headless Chromium
-// (a fresh context each run: a fresh save) with `?autopilot&logic-run&seconds=T`, which
-// plays the same frames back to back without drawing and reports the time they took
-// (src/app/web_main.cpp). Each side is run to 20 s and to 20 + S s and the difference is
-// taken, so the start (process, scene loads, the page's download and compile) and the first
-// frames' warm-up fall out: what is left is S simulated seconds of play, the same frames on
-// both sides. Prints, per folder, the page's size (gzip, brotli), the median milliseconds
-// per frame in the browser and natively, and their ratio, and the same for the CPU time of
-// the page's main thread (which on a loaded machine is less than its wall time). Goal: the
-// browser at most 1.6x native. Folders built with other flags compare side by side (bench/README.md).
+// CPU time from spawn to exit (the shell's `times`, all its threads). In the browser: the
+// page of each folder in headless Chromium (a fresh context each run: a fresh save) with
+// `?autopilot&logic-run&seconds=T`, which plays the same frames back to back without
+// drawing and reports the time they took (src/app/web_main.cpp). Each side is run to 20 s
+// and to 20 + S s and the difference is taken, so the start (process, scene loads, the
+// page's download and compile) and the first frames' warm-up fall out: what is left is S
+// simulated seconds of play, the same frames on both sides. Prints, per folder, the page's
+// size (gzip, brotli), the median milliseconds per frame in the browser and natively, and
+// their ratio, and the same for the CPU time of the page's main thread (which on a loaded
+// machine is less than its wall time). Goal: the browser at most 1.6x native. Folders built
+// with other flags compare side by side (bench/README.md).
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -38,18 +39,22 @@ const dt = 1 / 60;
 const frames = Math.round(seconds / dt);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// CPU milliseconds (user and system, all its threads) of one native run to `simulated`
-// seconds, start to exit, as /usr/bin/time counts them. CPU time, not wall time: on a loaded
-// machine the binary spends most of its wall time waiting for a core (and its navigation
-// grid's worker), while the page's frames run on one thread that the browser keeps busy.
+// CPU milliseconds (user and system, all its threads: the save's writer and the navigation
+// grid's worker too) of one native run to `simulated` seconds, start to exit, as the shell's
+// `times` counts a finished child, to the millisecond (/usr/bin/time prints hundredths, a
+// twentieth of a 300 s run). CPU time, not wall time: on a loaded machine the binary spends
+// part of its wall time waiting for a core, while the page's frames run on one thread that
+// the browser keeps busy. Its lines go to a pipe, as the page's go to its console.
 function nativeRun(simulated) {
   const dataDir = mkdtempSync(join(tmpdir(), "relic-logic-"));
   try {
-    const run = spawnSync("/usr/bin/time", ["-f", "cpu %U %S", native, "--headless", "--autopilot", "--seconds",
-                                            String(simulated), "--data-dir", dataDir], { encoding: "utf8" });
-    const times = /cpu ([\d.]+) ([\d.]+)\s*$/.exec(run.stderr);
-    if (run.status !== 0 || !times) throw new Error(`${native} failed: ${run.stderr}`);
-    return (Number(times[1]) + Number(times[2])) * 1000;
+    const script = '"$0" "$@" 2>/dev/null; status=$?; times >&2; exit $status';
+    const run = spawnSync("bash", ["-c", script, native, "--headless", "--autopilot", "--seconds", String(simulated),
+                                   "--data-dir", dataDir], { encoding: "utf8" });
+    // The second line of `times`: the children's user and system time, as 0m0.203s 0m0.012s.
+    const times = /^(\d+)m([\d.]+)s (\d+)m([\d.]+)s\s*$/m.exec(run.stderr.split("\n")[1] || "");
+    if (run.status !== 0 || !times) throw new Error(`${native} failed: ${run.stdout}${run.stderr}`);
+    return (Number(times[1]) * 60 + Number(times[2]) + Number(times[3]) * 60 + Number(times[4])) * 1000;
   } finally {
     rmSync(dataDir, { recursive: true, force: true });
   }

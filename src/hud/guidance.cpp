@@ -89,7 +89,7 @@ void Guidance::OnLateFrame() {
   me_ = player->Position();
   stopsAt_.clear();
   for (const Ref<Transform>& stop : stops)
-    if (stop) stopsAt_.push_back({stop.Get(), stop->Position()});
+    if (Transform* at = stop.Get()) stopsAt_.push_back({at, at->Position()});
   // A step begins in a frame of play, so its hint is seen and its counts start there.
   if (!begun_ && step_ < count && Clock().timeScale > 0.0f) {
     begun_ = true;

@@ -413,9 +413,23 @@ bool NavSurface::Search(int32_t start, int32_t goal) {
   const int gx = goal % g.width;
   const int gz = goal / g.width;
   const size_t cells = g.walkable.size();
-  cost_.assign(cells, std::numeric_limits<float>::infinity());
-  cameFrom_.assign(cells, -1);
-  closed_.assign(cells, 0);
+  // A cell's cost, way back and closed mark count only when it carries this search's number:
+  // a search touches the cells around its way, not the whole grid, which it would otherwise
+  // reset at every query. The numbers start again when they wrap or the grid's size changes.
+  if (searchOf_.size() != cells || ++search_ == 0) {
+    searchOf_.assign(cells, 0);
+    cost_.resize(cells);
+    cameFrom_.resize(cells);
+    closed_.resize(cells);
+    search_ = 1;
+  }
+  const auto reach = [&](size_t cell) {
+    if (searchOf_[cell] == search_) return;
+    searchOf_[cell] = search_;
+    cost_[cell] = std::numeric_limits<float>::infinity();
+    cameFrom_[cell] = -1;
+    closed_[cell] = 0;
+  };
   open_.clear();
   // Octile distance: admissible for unit straight steps and diagonal steps of sqrt(2).
   auto estimate = [&](int x, int z) {
@@ -427,6 +441,8 @@ bool NavSurface::Search(int32_t start, int32_t goal) {
   auto later = [](const std::pair<float, int32_t>& a, const std::pair<float, int32_t>& b) {
     return a.first > b.first;
   };
+  reach(static_cast<size_t>(start));
+  reach(static_cast<size_t>(goal));
   cost_[static_cast<size_t>(start)] = 0.0f;
   open_.push_back({estimate(start % g.width, start / g.width), start});
 
@@ -450,6 +466,7 @@ bool NavSurface::Search(int32_t start, int32_t goal) {
         // No cutting corners: a diagonal step needs both cells beside it.
         if (diagonal && (!g.IsWalkable(cx + dx, cz) || !g.IsWalkable(cx, cz + dz))) continue;
         const size_t ni = static_cast<size_t>(g.Index(nx, nz));
+        reach(ni);
         if (closed_[ni] || std::abs(g.ground[ni] - g.ground[ci]) > g.climb) continue;
         const float reached = cost_[ci] + (diagonal ? diagonalCost : 1.0f);
         if (reached >= cost_[ni]) continue;

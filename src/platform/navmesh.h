@@ -181,10 +181,13 @@ class NavSurface : public Component {
   uint64_t lastUpdate_ = 0;
   int64_t landFrame_ = 0;  // the frame the latest request lands in
   NavSurfaceStats stats_;
-  // A* scratch, sized to the grid and kept between queries.
+  // A* scratch, sized to the grid and kept between queries; a cell's entries hold for the
+  // search whose number it carries in searchOf_.
   std::vector<float> cost_;
   std::vector<int32_t> cameFrom_;
   std::vector<uint8_t> closed_;
+  std::vector<uint32_t> searchOf_;
+  uint32_t search_ = 0;
   std::vector<std::pair<float, int32_t>> open_;
 };
 

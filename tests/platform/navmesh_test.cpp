@@ -4,6 +4,7 @@
 // grid, and survives its surface being destroyed mid-build) and the navigation system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -282,6 +283,45 @@ TEST_F(NavSurfaceTest, PathQueriesFailWhereNoWalkableWayExists) {
     }
     ExpectPathOverWalkableCells(*surface, path);
   }
+}
+
+TEST_F(NavSurfaceTest, APathDoesNotDependOnTheQueriesAskedBeforeIt) {
+  // The search keeps its scratch between queries: what one query reached or closed must not
+  // leak into the next, in whatever order they come, nor outlive a rebuild of the grid.
+  AddBox("Block", {-1, -1, -3}, {1, 2, 3});
+  surface->BuildNavMesh();
+  const std::pair<glm::vec3, glm::vec3> queries[] = {
+      {{-4, 0, 0}, {4, 0, 0}},      // round the block
+      {{4, 0, 4}, {-4, 0, -4}},     // across, the other way
+      {{-4, 0, -4}, {-4, 0, 4}},    // along one side
+      {{0, 0, 0}, {4, 0, 0}},       // from inside the block: none
+      {{-4.5f, 0, 0}, {-4.5f, 0, 0.2f}},
+  };
+  std::vector<std::vector<glm::vec3>> forward, backward;
+  std::vector<bool> foundForward, foundBackward;
+  for (const auto& [from, to] : queries) {
+    forward.emplace_back();
+    foundForward.push_back(surface->FindPath(from, to, forward.back()));
+  }
+  for (size_t i = std::size(queries); i-- > 0;) {
+    backward.emplace_back();
+    foundBackward.push_back(surface->FindPath(queries[i].first, queries[i].second, backward.back()));
+  }
+  std::reverse(backward.begin(), backward.end());
+  std::reverse(foundBackward.begin(), foundBackward.end());
+  EXPECT_EQ(foundForward, (std::vector<bool>{true, true, true, false, true}));
+  EXPECT_EQ(foundBackward, foundForward);
+  EXPECT_EQ(backward, forward);
+
+  // A wall across the whole grid: the way round the block is gone, and comes back with it.
+  SceneObject& wall = AddBox("Wall", {2, -1, -5}, {2.5f, 2, 5}).Object();
+  surface->BuildNavMesh();
+  std::vector<glm::vec3> path;
+  EXPECT_FALSE(surface->FindPath(queries[0].first, queries[0].second, path));
+  wall.SetActive(false);
+  surface->BuildNavMesh();
+  ASSERT_TRUE(surface->FindPath(queries[0].first, queries[0].second, path));
+  EXPECT_EQ(path, forward[0]);
 }
 
 TEST_F(NavSurfaceTest, PathsNeverSqueezeThroughTheCornerOfTwoBlockedCells) {
