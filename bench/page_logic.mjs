@@ -32,8 +32,8 @@ const option = (name, fallback) => {
 const seconds = Number(option("--seconds", "300"));
 const runs = Number(option("--runs", "3"));
 const native = resolve(option("--native", "build/native/relicroad"));
+const warmSeconds = Number(option("--warm", "20"));
 const folders = (args.length ? args : ["build/web"]).map((f) => resolve(f));
-const kWarmSeconds = 20;
 const kGoal = 1.6;
 const dt = 1 / 60;
 const frames = Math.round(seconds / dt);
@@ -72,7 +72,7 @@ async function pageRun(browser, server, simulated) {
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable", { timeDomain: "threadTicks" });
-    await page.goto(`${pageAddress(server)}?autopilot&logic-run&seconds=${simulated}`);
+    await page.goto(`${pageAddress(server)}?autopilot&logic-run&seconds=${simulated}&logic-pause=${warmSeconds}`);
     const s = await until(page, `the logic run to ${simulated} s`, (x) => x.logicRun, 600);
     const { metrics } = await cdp.send("Performance.getMetrics");
     const threadSeconds = metrics.find((m) => m.name === "ThreadTime").value;
@@ -83,7 +83,7 @@ async function pageRun(browser, server, simulated) {
 }
 
 const nativeMs = [];
-for (let i = 0; i < runs; ++i) nativeMs.push(nativeRun(kWarmSeconds + seconds) - nativeRun(kWarmSeconds));
+for (let i = 0; i < runs; ++i) nativeMs.push(nativeRun(warmSeconds + seconds) - nativeRun(warmSeconds));
 const nativePerFrame = median(nativeMs) / frames;
 console.log(`native: ${nativePerFrame.toFixed(4)} ms per frame (median of ${runs}; ` +
             `${nativeMs.map((ms) => Math.round(ms)).join(", ")} ms for ${frames} frames)`);
@@ -101,8 +101,8 @@ try {
     const pageCpuMs = [];
     try {
       for (let i = 0; i < runs; ++i) {
-        const long = await pageRun(browser, server, kWarmSeconds + seconds);
-        const short = await pageRun(browser, server, kWarmSeconds);
+        const long = await pageRun(browser, server, warmSeconds + seconds);
+        const short = await pageRun(browser, server, warmSeconds);
         pageMs.push(long.ms - short.ms);
         pageCpuMs.push(long.cpuMs - short.cpuMs);
       }

@@ -40,7 +40,10 @@
 // slices of about 100 ms per animation frame, with no shell attached (nothing drawn, no
 // gamepad read, the frames not timed one by one), no sound device and the save written once
 // a second of real time; the time the frames took is logged and shown as `logicRun` in the
-// debug state.
+// debug state. `?logic-pause=S` rests the run for a second of real time once S simulated
+// seconds are played, untimed: the browser compiles a function optimised only once it is
+// hot, in the background, so the frames after the rest run the code a page played for
+// minutes runs, as the binary's always do.
 //
 // Input comes from emscripten/html5.h callbacks on the canvas and the window: every touch
 // is a pointer of its own (the first one down floats the joystick, the others press
@@ -136,6 +139,8 @@ constexpr double kNominalFrame = 1.0 / 60.0;
 // slice of about this many milliseconds of it.
 constexpr int kLogicRunFrames = 3600;
 constexpr double kLogicRunSliceMs = 100.0;
+// How long a logic run rests at `?logic-pause`.
+constexpr double kLogicRunPauseMs = 1000.0;
 // How long a lost context is waited for before the page says to reload.
 constexpr double kContextWaitSeconds = 5.0;
 // The canvas's pixels per CSS pixel at most, unless full resolution is asked for.
@@ -183,6 +188,8 @@ struct PageShell : Shell {
   double logicRunMs = 0.0;
   bool logicRunDone = false;
   double logicRunNowMs = 0.0;  // the page's clock as the logic run last read it
+  double logicRunPauseAt = -1.0;  // the simulated seconds it rests at (none when negative)
+  double logicRunResumeMs = -1.0;  // the page's clock at the end of the rest, once begun
   // Dynamic resolution and what frames cost.
   float renderScale = 1.0f;
   double smoothGap = kNominalFrame;
@@ -546,9 +553,16 @@ void LogicRunFrame() {
   // The clock is read every few frames: a read is a call out to the page, a few
   // percent of a frame's logic. The save's pacing reads the same reading.
   const double start = emscripten_get_now();
+  if (app.logicRunResumeMs >= 0.0 && start < app.logicRunResumeMs) return;  // resting
   app.logicRunNowMs = start;
   for (int i = 1; !app.session->Done(kLogicRunFrames); ++i) {
     app.session->Frame(app.logicRunDt);
+    if (app.logicRunResumeMs < 0.0 && app.logicRunPauseAt >= 0.0 &&
+        app.session->SimulatedSeconds() >= app.logicRunPauseAt - 1e-9) {
+      app.logicRunNowMs = emscripten_get_now();
+      app.logicRunResumeMs = app.logicRunNowMs + kLogicRunPauseMs;
+      break;
+    }
     if (i % 64 == 0 && (app.logicRunNowMs = emscripten_get_now()) - start >= kLogicRunSliceMs) break;
   }
   app.logicRunMs += emscripten_get_now() - start;
@@ -572,6 +586,15 @@ bool ParsePageArgs(int argc, char** argv, RunOptions& options, std::string& erro
       Screen().fullResolution = true;
     } else if (arg == "--logic-run") {
       App().logicRun = true;
+    } else if (arg == "--logic-pause") {
+      char* end = nullptr;
+      const double seconds = i + 1 < argc ? std::strtod(argv[i + 1], &end) : -1.0;
+      if (i + 1 >= argc || *end != '\0' || !(seconds >= 0.0 && seconds <= kMaxRunSeconds)) {
+        error = "--logic-pause needs a number of simulated seconds";
+        return false;
+      }
+      App().logicRunPauseAt = seconds;
+      ++i;
     } else if (arg == "--frame-delay") {
       char* end = nullptr;
       const double ms = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0.0;
