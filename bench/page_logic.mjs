@@ -1,17 +1,24 @@
 // The game's logic in the browser beside the same logic natively: the autopilot playing the
 // same run at the same fixed frame time, nothing drawn, timed in both and compared.
 //
-// Usage: node bench/page_logic.mjs [--seconds S] [--runs N] [--native BINARY] [build/web folder ...]
-// (defaults: 300 simulated seconds, 3 runs, build/native/relicroad, build/web)
+// Usage: node bench/page_logic.mjs [--seconds S] [--warm W] [--runs N] [--native BINARY]
+//                                  [build/web folder ...]
+// (defaults: 300 simulated seconds from the 20 s mark, 3 runs, build/native/relicroad,
+// build/web)
 //
 // Natively: the game binary with `--headless --autopilot --seconds T` from a fresh save, its
 // CPU time from spawn to exit (the shell's `times`, all its threads). In the browser: the
 // page of each folder in headless Chromium (a fresh context each run: a fresh save) with
 // `?autopilot&logic-run&seconds=T`, which plays the same frames back to back without
-// drawing and reports the time they took (src/app/web_main.cpp). Each side is run to 20 s
-// and to 20 + S s and the difference is taken, so the start (process, scene loads, the
+// drawing and reports the time they took (src/app/web_main.cpp). Each side is run to W s
+// and to W + S s and the difference is taken, so the start (process, scene loads, the
 // page's download and compile) and the first frames' warm-up fall out: what is left is S
-// simulated seconds of play, the same frames on both sides. Prints, per folder, the page's
+// simulated seconds of play, the same frames on both sides. At the W s mark the page rests
+// a second of real time, untimed (`&logic-pause=W`): the browser compiles the functions
+// the first frames made hot with its optimising compiler in the background, and without
+// the rest the first few hundred milliseconds of the timed frames ran the baseline code (a
+// page played for minutes runs optimised code; the binary's always is). The main thread's
+// CPU time also counts the harness's reads of the page's state during that second. Prints, per folder, the page's
 // size (gzip, brotli), the median milliseconds per frame in the browser and natively, and
 // their ratio, and the same for the CPU time of the page's main thread (which on a loaded
 // machine is less than its wall time). Goal: the browser at most 1.6x native. Folders built
