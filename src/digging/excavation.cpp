@@ -205,12 +205,10 @@ void Excavation::MakeOnePoint() {
 }
 
 void Excavation::SearchPlayer() {
-  World::Current().physics().QuerySphere(GetTransform().Position(), radiusDetecting, nearby_);
-  if (nearby_.empty()) return;
-  bool playerNear = false;
-  for (const Collider* collider : nearby_)
-    if (collider->Object().CompareTag("Player")) playerNear = true;
-  pointsBar->Object().SetActive(playerNear);
+  const SphereSummary near = World::Current().physics().SummarizeSphere(
+      GetTransform().Position(), radiusDetecting, tags::Player);
+  // With nothing at all near, the bar stays as it is.
+  if (near.any) pointsBar->Object().SetActive(near.tagged);
 }
 
 // --- the tent ---------------------------------------------------------------------------

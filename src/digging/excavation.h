@@ -144,8 +144,7 @@ class Excavation : public Component {
   // The world point of tent place `index` at a height.
   glm::vec3 TentPoint(int32_t index, float height) const;
 
-  // Reused buffers, so the frame update and the event handler allocate nothing.
-  std::vector<Collider*> nearby_;
+  // A reused buffer, so the event handler allocates nothing.
   std::vector<FindThing*> tentFinds_;
 };
 

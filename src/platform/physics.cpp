@@ -477,6 +477,10 @@ constexpr int kChainLinks = 6;
 // A static collider spanning more cells than this is kept in a short list that every
 // broad-phase query visits, instead of in every cell.
 constexpr int kMaxCellsPerCollider = 64;
+// Static colliders that moved since the broad phase was built are visited from a list, up
+// to this many (or an eighth of the static colliders, when that is more); then it is built
+// again.
+constexpr size_t kMostMoved = 16;
 // A swept move goes in pieces no shorter than this (a body of no thickness still ends), and
 // in no more than this many (a move that long is lost from there on).
 constexpr float kShortestPiece = 1e-3f;
@@ -498,6 +502,7 @@ struct ColliderEntry {
   bool trigger = false;          // as of the last step
   bool cached = false;           // shape and bounds hold a step's result
   bool changed = false;          // its own fields changed since (it is in the change list)
+  bool moved = false;            // its bounds changed since the broad phase was built
   int chainLength = 0;
   std::array<ChainLink, kChainLinks> chain{};
   ColliderShape shape;
@@ -545,7 +550,8 @@ class BroadPhase {
  public:
   void Build(const std::vector<ColliderEntry>& entries, const std::vector<uint32_t>& statics,
              float cell) {
-    cell_ = cell > 0.0f ? cell : 1.0f;
+    // An edge too small to invert (or none) takes 1: cells then only cost candidates.
+    perCell_ = 1.0f / (cell >= 1e-30f ? cell : 1.0f);
     size_t buckets = 64;
     while (buckets < statics.size() * 2) buckets *= 2;
     mask_ = static_cast<uint32_t>(buckets - 1);
@@ -613,23 +619,35 @@ class BroadPhase {
            (static_cast<uint32_t>(z) * 83492791u);
   }
   // The number of cells in a range, saturated at `cap` + 1: a huge box spans more cells
-  // than any integer holds.
+  // than any integer holds. Spans are at most 2e8 + 1 (CellRange's clamp) and the count
+  // before each product at most `cap`, so the products fit without a division.
   static long long CellCount(const int* lo, const int* hi, long long cap) {
     long long n = 1;
     for (int i = 0; i < 3; ++i) {
       const long long span = static_cast<long long>(hi[i]) - lo[i] + 1;
-      if (span > cap || n > cap / span) return cap + 1;
+      if (span > cap) return cap + 1;
       n *= span;
+      if (n > cap) return cap + 1;
     }
     return n;
   }
+  // The cell of a coordinate, counted from the origin in cells (the floor of the coordinate
+  // over the cell's edge), clamped to a range any int holds. A plain truncation set one
+  // lower below zero, rather than a call to floor, which the page's code makes a library
+  // call; any rule that never gives a larger coordinate a smaller cell would do, as long as
+  // the build and the queries share it.
+  int CellOf(float coordinate) const {
+    constexpr float limit = 1e8f;
+    const float cells = std::clamp(coordinate * perCell_, -limit, limit);
+    const int cell = static_cast<int>(cells);
+    return static_cast<float>(cell) > cells ? cell - 1 : cell;
+  }
   // The cells a box covers; false for boxes with no finite extent.
   bool CellRange(const Aabb& box, int* lo, int* hi) const {
-    constexpr float limit = 1e8f;
     for (int i = 0; i < 3; ++i) {
       if (!std::isfinite(box.min[i]) || !std::isfinite(box.max[i])) return false;
-      lo[i] = static_cast<int>(std::floor(std::clamp(box.min[i] / cell_, -limit, limit)));
-      hi[i] = static_cast<int>(std::floor(std::clamp(box.max[i] / cell_, -limit, limit)));
+      lo[i] = CellOf(box.min[i]);
+      hi[i] = CellOf(box.max[i]);
     }
     return true;
   }
@@ -649,7 +667,7 @@ class BroadPhase {
         for (int z = lo[2]; z <= hi[2]; ++z) f(Hash(x, y, z) & mask_);
   }
 
-  float cell_ = 4.0f;
+  float perCell_ = 0.25f;  // cells per world unit
   uint32_t mask_ = 63;
   std::vector<uint32_t> start_;
   std::vector<uint32_t> fill_;
@@ -667,6 +685,7 @@ struct PhysicsWorld::State {
   std::vector<uint32_t> bodyColliders;  // entries with a body
   std::vector<uint32_t> unindexed;      // entries the broad phase does not know (bodies', new)
   std::vector<uint32_t> changed;        // entries whose own fields changed since the last step
+  std::vector<uint32_t> moved;          // static entries whose bounds changed since the build
   std::vector<ColliderShape> bodyShapes;
   std::vector<uint32_t> candidates;
   std::vector<Contact> contacts;  // the last step's, sorted by pair
@@ -683,22 +702,26 @@ struct PhysicsWorld::State {
   uint64_t playChangesSeen = 0;        // SceneObject::PlayChanges() at the last step
   mutable uint32_t stamp = 0;
 
-  // Calls visit(index) once for each static collider whose bounds overlap the box.
+  // Calls visit(index) once for each static collider whose bounds overlap the box. A collider
+  // that moved since the broad phase was built is still in the cells of where it was, and is
+  // visited from the list of moved ones too.
   template <class F>
   void VisitStatics(const Aabb& box, F&& visit) const {
     const uint32_t now = ++stamp;
-    broadPhase.Query(box, [&](uint32_t index) {
+    auto once = [&](uint32_t index) {
       const ColliderEntry& e = entries[index];
       if (e.visited == now) return;
       e.visited = now;
       if (e.bounds.Overlaps(box)) visit(index);
-    });
+    };
+    broadPhase.Query(box, once);
+    for (uint32_t index : moved) once(index);
   }
 
   // The parts of a step, in order.
   void Refresh(float gridCell);
   void FindOwners();
-  void RefreshStatic(ColliderEntry& e);
+  void RefreshStatic(uint32_t index);
   void MoveKinematicBodies();
   void MoveDynamicBodies(float dt, glm::vec3 pull, int passes, float touching);
   void GatherSolids(const Aabb& swept);
@@ -728,6 +751,7 @@ void PhysicsWorld::Register(Collider& collider) {
   MakeRoom(s.bodyColliders, colliders);
   MakeRoom(s.unindexed, colliders);
   MakeRoom(s.changed, colliders);
+  MakeRoom(s.moved, colliders);
   s.broadPhase.Reserve(colliders);
 }
 
@@ -758,6 +782,7 @@ void PhysicsWorld::Clear() {
   s.bodyColliders.clear();
   s.unindexed.clear();
   s.changed.clear();
+  s.moved.clear();
   s.contacts.clear();
   s.found.clear();
   s.events.clear();
@@ -857,9 +882,11 @@ void PhysicsWorld::State::Refresh(float gridCell) {
     gridDirty = true;
     // The entries behind a gap moved: their colliders and the change list follow.
     changed.clear();
+    moved.clear();
     for (size_t i = 0; i < entries.size(); ++i) {
       entries[i].collider->entry_ = static_cast<uint32_t>(i);
       if (entries[i].changed) changed.push_back(static_cast<uint32_t>(i));
+      if (entries[i].moved) moved.push_back(static_cast<uint32_t>(i));
     }
   }
   std::erase_if(bodies, [](BodyEntry& b) { return (b.body = b.ref.Get()) == nullptr; });
@@ -898,16 +925,20 @@ void PhysicsWorld::State::Refresh(float gridCell) {
   if (chainsMayHaveMoved || listsChanged) {
     for (uint32_t index : statics) {
       ColliderEntry& e = entries[index];
-      if (chainsMayHaveMoved || !e.cached || e.changed) RefreshStatic(e);
+      if (chainsMayHaveMoved || !e.cached || e.changed) RefreshStatic(index);
     }
   } else {
     for (uint32_t index : changed)
-      if (entries[index].body == kNoBody) RefreshStatic(entries[index]);
+      if (entries[index].body == kNoBody) RefreshStatic(index);
   }
   for (uint32_t index : changed) entries[index].changed = false;
   changed.clear();
+  // Moved colliders are visited from their list until they are many.
+  if (moved.size() > std::max<size_t>(kMostMoved, statics.size() / 8)) gridDirty = true;
   if (gridDirty) {
     broadPhase.Build(entries, statics, gridCell);
+    for (uint32_t index : moved) entries[index].moved = false;
+    moved.clear();
     gridDirty = false;
   }
 }
@@ -939,14 +970,22 @@ void PhysicsWorld::State::FindOwners() {
 }
 
 // Places a static collider again when its chain moved, its fields changed or its shape is not
-// known; the broad phase is built again when its bounds changed.
-void PhysicsWorld::State::RefreshStatic(ColliderEntry& e) {
+// known. One placed for the first time needs the broad phase built again; one whose bounds
+// changed joins the list of moved ones (VisitStatics), which spares the build while a few
+// colliders move at every step (finds jumping into a tent).
+void PhysicsWorld::State::RefreshStatic(uint32_t index) {
+  ColliderEntry& e = entries[index];
   const bool chainSame = ChainUnchanged(e);
   if (chainSame && e.cached && !e.changed) return;
   const bool known = e.cached;
   const Aabb was = e.bounds;
   CacheShape(e);
-  if (!known || was.min != e.bounds.min || was.max != e.bounds.max) gridDirty = true;
+  if (!known) {
+    gridDirty = true;
+  } else if ((was.min != e.bounds.min || was.max != e.bounds.max) && !e.moved) {
+    e.moved = true;
+    moved.push_back(index);
+  }
 }
 
 // Kinematic bodies go where they were sent; their colliders then push dynamic bodies.
@@ -961,7 +1000,7 @@ void PhysicsWorld::State::MoveKinematicBodies() {
   // placed once every body has moved.
   for (uint32_t index : bodyColliders) {
     ColliderEntry& e = entries[index];
-    if (bodies[static_cast<size_t>(e.body)].body->isKinematic) CacheShape(e);
+    if (e.live && bodies[static_cast<size_t>(e.body)].body->isKinematic) CacheShape(e);
   }
 }
 
@@ -989,8 +1028,12 @@ void PhysicsWorld::State::MoveDynamicBodies(float dt, glm::vec3 pull, int passes
     const glm::vec3 offset = Sweep(body, body.velocity * dt, passes, touching);
     if (offset != glm::vec3(0.0f)) transform.SetPosition(position + offset);
   }
+  // Colliders out of play are left unplaced: no contact and no solid reads them, and a query
+  // that finds one back in play places it where it stands then. A body carries many of them
+  // (the player's stack of hidden finds), so this spares most of the pass.
   ParentMatrix last;  // good for the whole pass: nothing moves during it
-  for (uint32_t index : bodyColliders) CacheShape(entries[index], last);
+  for (uint32_t index : bodyColliders)
+    if (entries[index].live) CacheShape(entries[index], last);
 }
 
 // The solid colliders a body's shapes may meet on a move: static ones and those of kinematic
@@ -1197,6 +1240,15 @@ const ColliderShape& QueryShape(const ColliderEntry& e, const Collider& collider
   return scratch;
 }
 
+// True when an entry's shape, as the queries see it, overlaps a sphere (`box` its bounds).
+bool MeetsSphere(const ColliderEntry& e, const Collider& collider, const ColliderShape& probe,
+                 const Aabb& box) {
+  ColliderShape scratch;
+  const ColliderShape& shape = QueryShape(e, collider, scratch);
+  const Aabb bounds = e.cached ? e.bounds : shape.Bounds();
+  return bounds.Overlaps(box) && Between(probe, shape).distance <= 0.0f;
+}
+
 }  // namespace
 
 void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Collider*>& out) const {
@@ -1204,13 +1256,10 @@ void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Colli
   out.clear();
   const ColliderShape probe = ColliderShape::Sphere(centre, radius);
   const Aabb box = probe.Bounds();
-  ColliderShape scratch;
   auto test = [&](uint32_t index) {
     const ColliderEntry& e = s.entries[index];
     Collider* collider = e.ref.Get();
-    if (!collider || !collider->IsLive()) return;
-    const ColliderShape& shape = QueryShape(e, *collider, scratch);
-    if (shape.Bounds().Overlaps(box) && Between(probe, shape).distance <= 0.0f)
+    if (collider && collider->IsLive() && MeetsSphere(e, *collider, probe, box))
       out.push_back(collider);
   };
   // Gather entry indices first so the answer comes in creation order.
@@ -1226,6 +1275,32 @@ void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Colli
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   for (uint32_t index : found) test(index);
+}
+
+SphereSummary PhysicsWorld::SummarizeSphere(glm::vec3 centre, float radius,
+                                            std::string_view tag) const {
+  const State& s = *state_;
+  const ColliderShape probe = ColliderShape::Sphere(centre, radius);
+  const Aabb box = probe.Bounds();
+  SphereSummary summary;
+  // The order of the visits does not matter to the answer, so none is sorted; once some
+  // collider is known to meet the sphere, only those of the tag are measured.
+  auto test = [&](uint32_t index) {
+    if (summary.tagged) return;
+    const ColliderEntry& e = s.entries[index];
+    const Collider* collider = e.ref.Get();
+    if (!collider || !collider->IsLive()) return;
+    const bool tagged = collider->Object().CompareTag(tag);
+    if ((summary.any && !tagged) || !MeetsSphere(e, *collider, probe, box)) return;
+    summary.any = true;
+    summary.tagged = tagged;
+  };
+  s.VisitStatics(box, test);
+  for (uint32_t index : s.unindexed) {
+    const ColliderEntry& e = s.entries[index];
+    if (!e.cached || e.bounds.Overlaps(box)) test(index);
+  }
+  return summary;
 }
 
 bool PhysicsWorld::CastRay(glm::vec3 origin, glm::vec3 direction, float maxDistance,

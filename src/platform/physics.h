@@ -21,7 +21,8 @@
 //      turns a body: rotation is the game's alone. A body pushed up by a surface is grounded
 //      and keeps no sideways speed, so it stands still on the ground instead of drifting.
 //   2. the contacts, found through a broad phase (a spatial hash of the static colliders'
-//      world bounds, rebuilt only when a static collider moved, changed or came and went),
+//      world bounds, rebuilt when static colliders came or went; the few that moved since
+//      are looked at from a list of their own, until they are many),
 //      then compared with the last step's: trigger start, trigger stay (every later step
 //      while they overlap), trigger end (when they separate), and collision start (when
 //      two solid colliders come within `contactDistance`; once per bump: a new start only
@@ -49,15 +50,18 @@
 // came from. No move of any length, at any frame time, passes through a solid collider; a
 // move against a wall slides along it.
 //
-// Queries (`QuerySphere`, `CastRay`) see the colliders as the last step left them, plus
-// any collider created since, at its current place: the same world the contact calls saw.
+// Queries (`QuerySphere`, `SummarizeSphere`, `CastRay`) see the colliders as the last step
+// left them, plus any collider created since, or out of play at the last step, at its
+// current place: the same world the contact calls saw.
 //
 // A static collider's shape is kept between steps. It is computed again when its own fields
 // changed, or when a transform of its parent chain did: the physics watches those transforms
 // (scene.h), and a step that follows no change of any watched transform does not read the
 // chains at which colliders hang at all. A static collider's own fields are read only after
 // its setters or its switch said they changed (`PhysicsWorld::MarkChanged` keeps a list of
-// those colliders until the next step); the few colliders of bodies are read at every step.
+// those colliders until the next step). The colliders of bodies are read at every step, and
+// those in play are placed again (a body's colliders out of play, like the hidden finds a
+// player carries, are not).
 // Which body owns which collider is looked for again only when colliders or bodies came or
 // went or a transform changed parent, and whether a collider's object is in play only after
 // some object's play changed (`SceneObject::PlayChanges`). So a step after no change touches
@@ -81,6 +85,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/scene.h"
@@ -297,6 +302,12 @@ struct ContactEvent {
   glm::vec3 normal{0.0f};  // from the second towards the first
 };
 
+// What a sphere overlaps, in short: the answer a look through QuerySphere's list would give.
+struct SphereSummary {
+  bool any = false;     // some live collider, triggers included
+  bool tagged = false;  // one of them on an object with the tag asked for
+};
+
 struct RaycastHit {
   Collider* collider = nullptr;
   glm::vec3 point{0.0f};
@@ -318,6 +329,10 @@ class PhysicsWorld {
   // Fills `out` (cleared first) with every live collider overlapping a sphere, triggers
   // included, in creation order.
   void QuerySphere(glm::vec3 centre, float radius, std::vector<Collider*>& out) const;
+  // Whether any live collider overlaps a sphere (triggers included) and whether one on an
+  // object with the tag does: QuerySphere's colliders, measured only until the answer is
+  // known, with no list and no sorting.
+  SphereSummary SummarizeSphere(glm::vec3 centre, float radius, std::string_view tag) const;
   // The nearest live collider hit by a ray (triggers included), within a distance. Rays
   // that start inside a collider do not hit it.
   bool CastRay(glm::vec3 origin, glm::vec3 direction, float maxDistance, RaycastHit& hit) const;
