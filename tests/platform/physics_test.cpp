@@ -1006,6 +1006,123 @@ TEST_F(PhysicsTest, QuerySphereFindsLiveCollidersTriggersIncluded) {
       << "created since the last step";
 }
 
+// The queries against a plain measure of every collider, over a scene that keeps changing
+// the way a game does: static balls moved a few at a time or many at once (past what the
+// physics keeps in its list of moved ones), at negative coordinates and across cell edges,
+// destroyed and made, and a body carrying balls that go out of play and back. After each
+// step, QuerySphere lists exactly the live balls a probe overlaps, in creation order, and
+// SummarizeSphere gives the same answer as that list.
+TEST_F(PhysicsTest, QueriesMeetEveryLiveColliderWhereItIsAsTheSceneChanges) {
+  uint32_t seed = 12345u;
+  auto uniform = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  auto somewhere = [&] {
+    return glm::vec3(uniform(-30, 30), uniform(-9, 9), uniform(-30, 30));
+  };
+  std::vector<SphereCollider*> balls;  // creation order, as the queries answer
+  auto ball = [&](const std::string& name, glm::vec3 at, Transform* parent = nullptr) {
+    SphereCollider& c = Object(name, at, parent).Add<SphereCollider>();
+    c.SetRadius(uniform(0.2f, 3.0f));
+    if (uniform(0, 1) < 0.3f) c.Object().SetTag("Tagged");
+    if (uniform(0, 1) < 0.3f) c.SetIsTrigger(true);
+    balls.push_back(&c);
+    return &c;
+  };
+  for (int i = 0; i < 40; ++i) ball("Ball" + std::to_string(i), somewhere());
+  // Some sit exactly on cell edges (the broad phase's cells are 4 units), on both sides of 0.
+  for (float edge : {-8.0f, -4.0f, 0.0f, 4.0f}) ball("Edge", {edge, edge, -edge});
+  SceneObject& carrier = Object("Carrier", {-12, 0, -12});
+  carrier.Add<RigidBody>().useGravity = false;
+  for (int i = 0; i < 6; ++i)
+    ball("Carried" + std::to_string(i), {0, 1.0f + static_cast<float>(i), 0}, &carrier.transform);
+
+  auto check = [&](const std::string& round) {
+    for (int p = 0; p < 60; ++p) {
+      const glm::vec3 centre = somewhere();
+      const float radius = p == 0 ? 1e6f : uniform(0.1f, 12.0f);  // the first one spans all
+      std::vector<std::string> expected;
+      bool ambiguous = false;
+      SphereSummary plain;
+      for (SphereCollider* c : balls) {
+        if (!c->IsLive()) continue;
+        const float gap = glm::length(centre - c->GetTransform().Position()) - radius - c->Radius();
+        if (std::abs(gap) < 1e-3f) ambiguous = true;  // too close to call by this measure
+        if (gap > 0.0f) continue;
+        expected.push_back(c->Object().name);
+        plain.any = true;
+        plain.tagged = plain.tagged || c->Object().CompareTag("Tagged");
+      }
+      if (ambiguous) continue;
+      std::vector<Collider*> found;
+      world.physics().QuerySphere(centre, radius, found);
+      std::vector<std::string> names;
+      for (Collider* c : found) names.push_back(c->Object().name);
+      ASSERT_EQ(names, expected) << round << ", probe " << p;
+      const SphereSummary summary = world.physics().SummarizeSphere(centre, radius, "Tagged");
+      ASSERT_EQ(summary.any, plain.any) << round << ", probe " << p;
+      ASSERT_EQ(summary.tagged, plain.tagged) << round << ", probe " << p;
+    }
+  };
+  Steps(1);
+  check("the first step");
+  for (int moving : {1, 3, 10, 30}) {
+    for (int i = 0; i < moving; ++i)
+      balls[static_cast<size_t>(i * 7 % 40)]->GetTransform().SetPosition(somewhere());
+    Steps(1);
+    check(std::to_string(moving) + " moved");
+  }
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    // A few keep moving at every step, as finds jumping into a tent do.
+    for (int i = 0; i < 3; ++i) balls[static_cast<size_t>(i + round)]->GetTransform().SetPosition(somewhere());
+    // Earlier balls go (the later ones' places in the physics' lists shift), new ones come.
+    if (round % 2 == 0) {
+      world.Destroy(balls[static_cast<size_t>(round)]->Object());
+      balls.erase(balls.begin() + round);
+    }
+    ball("New" + std::to_string(round), somewhere());
+    // The carried balls go out of play and back, and the carrier moves.
+    for (size_t i = 0; i < balls.size(); ++i)
+      if (balls[i]->Object().name.rfind("Carried", 0) == 0)
+        balls[i]->Object().SetActive((i + static_cast<size_t>(round)) % 3 != 0);
+    carrier.transform.SetPosition(somewhere());
+    Steps(1);
+    check("round " + std::to_string(round));
+  }
+}
+
+// A body's collider that was out of play at the last step was not placed by it: once back in
+// play it is queried where it stands, while the colliders in play at the step are queried
+// where the step left them.
+TEST_F(PhysicsTest, ABodysColliderOutOfPlayAtTheLastStepIsQueriedWhereItStands) {
+  RigidBody& player = Player({0, 0, 0}, false);
+  SceneObject& find = Object("Find", {0, 2, 0}, &player.GetTransform());
+  find.Add<SphereCollider>().SetRadius(0.3f);
+  find.SetTag("Find");
+  Steps(2);  // in play: placed at x = 0
+  find.SetActive(false);
+  Steps(2);
+  player.GetTransform().SetPosition({10, 0, 0});
+  find.SetActive(true);
+  auto names = [&](glm::vec3 centre) {
+    std::vector<Collider*> found;
+    world.physics().QuerySphere(centre, 0.1f, found);
+    std::vector<std::string> out;
+    for (Collider* c : found) out.push_back(c->Object().name);
+    return out;
+  };
+  EXPECT_EQ(names({10, 2, 0}), std::vector<std::string>{"Find"});
+  EXPECT_TRUE(names({0, 2, 0}).empty());
+  EXPECT_TRUE(world.physics().SummarizeSphere({10, 2, 0}, 0.1f, "Find").tagged);
+  EXPECT_FALSE(world.physics().SummarizeSphere({0, 2, 0}, 0.1f, "Find").any);
+  EXPECT_EQ(names({0, 0, 0}), std::vector<std::string>{"Player"}) << "where the step left it";
+  EXPECT_TRUE(names({10, 0, 0}).empty());
+  Steps(1);
+  EXPECT_EQ(names({10, 0, 0}), std::vector<std::string>{"Player"});
+}
+
 class TapTest : public PhysicsTest {
  protected:
   TapTest() { Screen() = ScreenInfo{}; }
