@@ -491,9 +491,11 @@ struct ChainLink {
   uint32_t version = 0;
 };
 
-// What a pass over every collider reads (after some change of the scene) comes first, so it
-// touches as few cache lines as it can; the shape is read only when a query comes near.
-struct ColliderEntry {
+// What a pass over every collider reads (after some change of the scene) and what a query
+// tests of each candidate (its stamp and bounds) share the entry's first cache line, so each
+// touches as few lines as it can; the chain is read when transforms changed, the shape only
+// when a query comes near.
+struct alignas(64) ColliderEntry {
   Ref<Collider> ref;
   Collider* collider = nullptr;  // good while the handle is
   int body = kNoBody;            // index into the body list, as of the last step
@@ -504,10 +506,10 @@ struct ColliderEntry {
   bool changed = false;          // its own fields changed since (it is in the change list)
   bool moved = false;            // its bounds changed since the broad phase was built
   int chainLength = 0;
-  std::array<ChainLink, kChainLinks> chain{};
-  ColliderShape shape;
   Aabb bounds;
   mutable uint32_t visited = 0;  // broad-phase query stamp
+  std::array<ChainLink, kChainLinks> chain{};
+  ColliderShape shape;
 };
 
 struct BodyEntry {
@@ -688,6 +690,7 @@ struct PhysicsWorld::State {
   std::vector<uint32_t> moved;          // static entries whose bounds changed since the build
   std::vector<ColliderShape> bodyShapes;
   std::vector<uint32_t> candidates;
+  std::vector<const Transform*> bodyTransforms;  // FindOwners' copy, in body order
   std::vector<Contact> contacts;  // the last step's, sorted by pair
   std::vector<Contact> found;     // this step's, in the order found
   std::vector<uint8_t> matched;
@@ -716,6 +719,13 @@ struct PhysicsWorld::State {
     };
     broadPhase.Query(box, once);
     for (uint32_t index : moved) once(index);
+  }
+
+  // An entry's collider, or nullptr once it is destroyed. While no collider at all was
+  // destroyed since the last step (which dropped the entries of those destroyed before), every
+  // entry's pointer is good and its handle need not be looked up.
+  Collider* Alive(const ColliderEntry& e) const {
+    return Collider::Destroyed() == destroyedSeen ? e.collider : e.ref.Get();
   }
 
   // The parts of a step, in order.
@@ -772,6 +782,7 @@ void PhysicsWorld::Register(RigidBody& body) {
   entry.body = &body;
   state_->bodies.push_back(entry);
   state_->ownersDirty = true;
+  MakeRoom(state_->bodyTransforms, state_->bodies.size());
 }
 
 void PhysicsWorld::Clear() {
@@ -948,12 +959,15 @@ void PhysicsWorld::State::Refresh(float gridCell) {
 void PhysicsWorld::State::FindOwners() {
   statics.clear();
   bodyColliders.clear();
+  // The bodies' transforms side by side, so the search up each chain reads no body.
+  bodyTransforms.clear();
+  for (const BodyEntry& b : bodies) bodyTransforms.push_back(&b.body->GetTransform());
   for (size_t i = 0; i < entries.size(); ++i) {
     ColliderEntry& e = entries[i];
     int body = kNoBody;
     for (const Transform* t = &e.collider->GetTransform(); t && body == kNoBody; t = t->Parent())
-      for (size_t j = 0; j < bodies.size(); ++j)
-        if (&bodies[j].body->GetTransform() == t) {
+      for (size_t j = 0; j < bodyTransforms.size(); ++j)
+        if (bodyTransforms[j] == t) {
           body = static_cast<int>(j);
           break;
         }
@@ -1258,7 +1272,7 @@ void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Colli
   const Aabb box = probe.Bounds();
   auto test = [&](uint32_t index) {
     const ColliderEntry& e = s.entries[index];
-    Collider* collider = e.ref.Get();
+    Collider* collider = s.Alive(e);
     if (collider && collider->IsLive() && MeetsSphere(e, *collider, probe, box))
       out.push_back(collider);
   };
@@ -1288,7 +1302,7 @@ SphereSummary PhysicsWorld::SummarizeSphere(glm::vec3 centre, float radius,
   auto test = [&](uint32_t index) {
     if (summary.tagged) return;
     const ColliderEntry& e = s.entries[index];
-    const Collider* collider = e.ref.Get();
+    const Collider* collider = s.Alive(e);
     if (!collider || !collider->IsLive()) return;
     const bool tagged = collider->Object().CompareTag(tag);
     if ((summary.any && !tagged) || !MeetsSphere(e, *collider, probe, box)) return;
@@ -1313,7 +1327,7 @@ bool PhysicsWorld::CastRay(glm::vec3 origin, glm::vec3 direction, float maxDista
   float best = maxDistance;
   ColliderShape scratch;
   for (const ColliderEntry& e : s.entries) {
-    Collider* collider = e.ref.Get();
+    Collider* collider = s.Alive(e);
     if (!collider || !collider->IsLive()) continue;
     const ColliderShape& shape = QueryShape(e, *collider, scratch);
     float t = 0.0f;
