@@ -877,9 +877,9 @@ const std::vector<ContactEvent>& PhysicsWorld::Step(float dt) {
 // destroyed colliders are looked for only after some collider was destroyed, the owners only
 // when colliders or bodies came or went or some transform changed parent, the objects' play
 // only after some object's changed, the static colliders' chains only when some watched
-// transform (one of those chains) changed since the last step, and a static collider's own
-// fields only after its setters or its switch said so. The few colliders of bodies are read
-// at every step. A step after no change at all touches no static collider.
+// transform (one of those chains) changed since the last step, and a collider's own fields
+// only after its setters or its switch said so. The colliders of bodies in play are placed
+// at every step (after the moves). A step after no change at all touches no static collider.
 void PhysicsWorld::State::Refresh(float gridCell) {
   const size_t before = entries.size();
   const size_t bodiesBefore = bodies.size();
@@ -926,10 +926,11 @@ void PhysicsWorld::State::Refresh(float gridCell) {
       readFields(e);
     }
   for (uint32_t index : changed) readFields(entries[index]);
+  // A body's colliders, like the static ones, are read only after a change of play or of
+  // their own fields; they are placed at every step, once the bodies have moved.
   for (uint32_t index : bodyColliders) {
     ColliderEntry& e = entries[index];
-    readFields(e);
-    e.cached = false;  // placed once the bodies have moved
+    e.cached = false;
     e.chainLength = 0;
   }
   // A static collider keeps its shape until its placement or its fields change.

@@ -57,11 +57,11 @@
 // A static collider's shape is kept between steps. It is computed again when its own fields
 // changed, or when a transform of its parent chain did: the physics watches those transforms
 // (scene.h), and a step that follows no change of any watched transform does not read the
-// chains at which colliders hang at all. A static collider's own fields are read only after
-// its setters or its switch said they changed (`PhysicsWorld::MarkChanged` keeps a list of
-// those colliders until the next step). The colliders of bodies are read at every step, and
-// those in play are placed again (a body's colliders out of play, like the hidden finds a
-// player carries, are not).
+// chains at which colliders hang at all. A collider's own fields, a body's as a static one's,
+// are read only after its setters or its switch said they changed (`PhysicsWorld::MarkChanged`
+// keeps a list of those colliders until the next step). The colliders of bodies that are in
+// play are placed again at every step; those out of play (the hidden finds a player carries)
+// are not.
 // Which body owns which collider is looked for again only when colliders or bodies came or
 // went or a transform changed parent, and whether a collider's object is in play only after
 // some object's play changed (`SceneObject::PlayChanges`). So a step after no change touches
