@@ -505,6 +505,7 @@ struct alignas(64) ColliderEntry {
   bool cached = false;           // shape and bounds hold a step's result
   bool changed = false;          // its own fields changed since (it is in the change list)
   bool moved = false;            // its bounds changed since the broad phase was built
+  bool known = false;            // read by a step: `live` and `trigger` hold what it read
   int chainLength = 0;
   Aabb bounds;
   mutable uint32_t visited = 0;  // broad-phase query stamp
@@ -728,6 +729,13 @@ struct PhysicsWorld::State {
     return Collider::Destroyed() == destroyedSeen ? e.collider : e.ref.Get();
   }
 
+  // False for a collider that was out of play at the last step and cannot be back in play:
+  // no object's play and not its own switch changed since. The queries pass over such
+  // colliders (a player's hidden finds) without reading them.
+  bool MayBeLive(const ColliderEntry& e) const {
+    return e.live || !e.known || e.changed || SceneObject::PlayChanges() != playChangesSeen;
+  }
+
   // The parts of a step, in order.
   void Refresh(float gridCell);
   void FindOwners();
@@ -918,6 +926,7 @@ void PhysicsWorld::State::Refresh(float gridCell) {
   auto readFields = [](ColliderEntry& e) {
     e.live = static_cast<const Component&>(*e.collider).enabled && e.objectLive;
     e.trigger = e.collider->IsTrigger();
+    e.known = true;
   };
   if (playMayHaveChanged)
     for (ColliderEntry& e : entries) {
@@ -1273,6 +1282,7 @@ void PhysicsWorld::QuerySphere(glm::vec3 centre, float radius, std::vector<Colli
   const Aabb box = probe.Bounds();
   auto test = [&](uint32_t index) {
     const ColliderEntry& e = s.entries[index];
+    if (!s.MayBeLive(e)) return;
     Collider* collider = s.Alive(e);
     if (collider && collider->IsLive() && MeetsSphere(e, *collider, probe, box))
       out.push_back(collider);
@@ -1303,6 +1313,7 @@ SphereSummary PhysicsWorld::SummarizeSphere(glm::vec3 centre, float radius,
   auto test = [&](uint32_t index) {
     if (summary.tagged) return;
     const ColliderEntry& e = s.entries[index];
+    if (!s.MayBeLive(e)) return;
     const Collider* collider = s.Alive(e);
     if (!collider || !collider->IsLive()) return;
     const bool tagged = collider->Object().CompareTag(tag);
@@ -1328,6 +1339,7 @@ bool PhysicsWorld::CastRay(glm::vec3 origin, glm::vec3 direction, float maxDista
   float best = maxDistance;
   ColliderShape scratch;
   for (const ColliderEntry& e : s.entries) {
+    if (!s.MayBeLive(e)) continue;
     Collider* collider = s.Alive(e);
     if (!collider || !collider->IsLive()) continue;
     const ColliderShape& shape = QueryShape(e, *collider, scratch);

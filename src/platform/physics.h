@@ -52,7 +52,10 @@
 //
 // Queries (`QuerySphere`, `SummarizeSphere`, `CastRay`) see the colliders as the last step
 // left them, plus any collider created since, or out of play at the last step, at its
-// current place: the same world the contact calls saw.
+// current place: the same world the contact calls saw. A collider out of play at the last
+// step counts only once some object's play or its own switch changed since (as the step
+// reads it: a write through a plain `Component&` is not seen); one that left play since is
+// not met.
 //
 // A static collider's shape is kept between steps. It is computed again when its own fields
 // changed, or when a transform of its parent chain did: the physics watches those transforms

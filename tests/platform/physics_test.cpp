@@ -1094,33 +1094,43 @@ TEST_F(PhysicsTest, QueriesMeetEveryLiveColliderWhereItIsAsTheSceneChanges) {
 }
 
 // A body's collider that was out of play at the last step was not placed by it: once back in
-// play it is queried where it stands, while the colliders in play at the step are queried
-// where the step left them.
+// play, by its object's activation or by its own switch, it is queried where it stands, while
+// the colliders in play at the step are queried where the step left them.
 TEST_F(PhysicsTest, ABodysColliderOutOfPlayAtTheLastStepIsQueriedWhereItStands) {
-  RigidBody& player = Player({0, 0, 0}, false);
-  SceneObject& find = Object("Find", {0, 2, 0}, &player.GetTransform());
-  find.Add<SphereCollider>().SetRadius(0.3f);
-  find.SetTag("Find");
-  Steps(2);  // in play: placed at x = 0
-  find.SetActive(false);
-  Steps(2);
-  player.GetTransform().SetPosition({10, 0, 0});
-  find.SetActive(true);
-  auto names = [&](glm::vec3 centre) {
-    std::vector<Collider*> found;
-    world.physics().QuerySphere(centre, 0.1f, found);
-    std::vector<std::string> out;
-    for (Collider* c : found) out.push_back(c->Object().name);
-    return out;
+  struct Case {
+    const char* name;
+    bool bySwitch;  // else by its object's activation
   };
-  EXPECT_EQ(names({10, 2, 0}), std::vector<std::string>{"Find"});
-  EXPECT_TRUE(names({0, 2, 0}).empty());
-  EXPECT_TRUE(world.physics().SummarizeSphere({10, 2, 0}, 0.1f, "Find").tagged);
-  EXPECT_FALSE(world.physics().SummarizeSphere({0, 2, 0}, 0.1f, "Find").any);
-  EXPECT_EQ(names({0, 0, 0}), std::vector<std::string>{"Player"}) << "where the step left it";
-  EXPECT_TRUE(names({10, 0, 0}).empty());
-  Steps(1);
-  EXPECT_EQ(names({10, 0, 0}), std::vector<std::string>{"Player"});
+  for (const Case& c : {Case{"object activated", false}, Case{"switched on", true}}) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    RigidBody& player = Player({0, 0, 0}, false);
+    SceneObject& find = Object("Find", {0, 2, 0}, &player.GetTransform());
+    SphereCollider& ball = find.Add<SphereCollider>();
+    ball.SetRadius(0.3f);
+    find.SetTag("Find");
+    Steps(2);  // in play: placed at x = 0
+    if (c.bySwitch) ball.enabled = false; else find.SetActive(false);
+    Steps(2);
+    player.GetTransform().SetPosition({10, 0, 0});
+    auto names = [&](glm::vec3 centre) {
+      std::vector<Collider*> found;
+      world.physics().QuerySphere(centre, 0.1f, found);
+      std::vector<std::string> out;
+      for (Collider* collider : found) out.push_back(collider->Object().name);
+      return out;
+    };
+    EXPECT_TRUE(names({10, 2, 0}).empty()) << "out of play";
+    if (c.bySwitch) ball.enabled = true; else find.SetActive(true);
+    EXPECT_EQ(names({10, 2, 0}), std::vector<std::string>{"Find"});
+    EXPECT_TRUE(names({0, 2, 0}).empty());
+    EXPECT_TRUE(world.physics().SummarizeSphere({10, 2, 0}, 0.1f, "Find").tagged);
+    EXPECT_FALSE(world.physics().SummarizeSphere({0, 2, 0}, 0.1f, "Find").any);
+    EXPECT_EQ(names({0, 0, 0}), std::vector<std::string>{"Player"}) << "where the step left it";
+    EXPECT_TRUE(names({10, 0, 0}).empty());
+    Steps(1);
+    EXPECT_EQ(names({10, 0, 0}), std::vector<std::string>{"Player"});
+  }
 }
 
 class TapTest : public PhysicsTest {
