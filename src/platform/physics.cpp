@@ -981,9 +981,21 @@ void PhysicsWorld::State::FindOwners() {
           body = static_cast<int>(j);
           break;
         }
+    if (body != kNoBody) {
+      // No static collider's chain runs through a transform at or below a body (a collider
+      // there is the body's), so no kept shape reads these: a find picked up from a tent
+      // stops counting its moves as changes that the static colliders must look for.
+      for (Transform* t = &e.collider->GetTransform(); t; t = t->Parent()) {
+        t->Unwatch();
+        if (t == bodyTransforms[static_cast<size_t>(body)]) break;
+      }
+    }
     if ((body == kNoBody) != (e.body == kNoBody)) {
       gridDirty = true;
       e.cached = false;
+      // A collider that becomes static remembers no chain, so it watches all of its own.
+      e.chain = {};
+      e.chainLength = 0;
     }
     e.body = body;
     (body == kNoBody ? statics : bodyColliders).push_back(static_cast<uint32_t>(i));

@@ -60,7 +60,9 @@
 // A static collider's shape is kept between steps. It is computed again when its own fields
 // changed, or when a transform of its parent chain did: the physics watches those transforms
 // (scene.h), and a step that follows no change of any watched transform does not read the
-// chains at which colliders hang at all. A collider's own fields, a body's as a static one's,
+// chains at which colliders hang at all. A transform at or below a body is in no static
+// collider's chain, so the physics stops watching it once a collider there is the body's
+// (a find picked up from a tent no longer makes every step read the chains). A collider's own fields, a body's as a static one's,
 // are read only after its setters or its switch said they changed (`PhysicsWorld::MarkChanged`
 // keeps a list of those colliders until the next step). The colliders of bodies that are in
 // play are placed again at every step; those out of play (the hidden finds a player carries)

@@ -131,6 +131,8 @@ class Transform {
   uint32_t Version() const { return version_; }
   // Makes every later change of this transform count in WatchedChanges.
   void Watch() { watched_ = true; }
+  // Stops counting this transform's changes (no cache reads its placement any more).
+  void Unwatch() { watched_ = false; }
   // The changes of watched transforms so far, in every world of the process.
   static uint64_t WatchedChanges() { return watchedChanges_; }
   // The changes of parent made through SetParent so far, in every world of the process.

@@ -519,6 +519,51 @@ TEST_F(PhysicsTest, StaticCollidersMovedOrResizedAreSeenAtTheNextStep) {
   }
 }
 
+// A static collider carried for a while by a body (the way a find goes from a tent onto the
+// player's stack) and then static again is met where it goes next: its own transform or its
+// holder moved after it was put down, under its old holder or somewhere new.
+TEST_F(PhysicsTest, AStaticColliderPutDownByABodyIsSeenWhereItMovesNext) {
+  struct Case {
+    const char* name;
+    bool backUnderTop;  // else put down at the root
+    bool moveHolder;    // else the collider's own transform
+  };
+  const Case cases[] = {
+      {"back under its holder's parent, moved itself", true, false},
+      {"back under its holder's parent, its holder moved", true, true},
+      {"put down at the root, moved itself", false, false},
+      {"put down at the root, its holder moved", false, true},
+  };
+  auto x = [](float v) { return glm::vec3(v, 0, 0); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Player({0, 0, 0}, false);
+    Transform& top = world.CreateObject("Top").transform;
+    top.SetLocalPosition(x(5));
+    Transform& holder = world.CreateObject("Holder", &top).transform;
+    holder.SetLocalPosition(x(5));
+    BoxCollider& site = Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder);
+    SceneObject& carrier = Object("Carrier", {30, 0, 0});
+    carrier.Add<RigidBody>().isKinematic = true;
+    Steps(2);
+    holder.SetParent(&carrier.transform);  // taken: the site is the carrier's now
+    Steps(2);
+    holder.SetParent(c.backUnderTop ? &top : nullptr);  // put down where it was
+    Steps(2);
+    ASSERT_TRUE(ContactLog::Lines().empty());
+    ASSERT_NEAR(site.GetTransform().Position().x, 10.0f, 1e-4f);
+
+    Transform& moved = c.moveHolder ? holder : site.GetTransform();
+    moved.SetPosition(x(0));
+    Steps(1);
+    EXPECT_EQ(ContactLog::Count("Player.TriggerStart(Site)"), 1);
+    moved.SetPosition(x(10));
+    Steps(1);
+    EXPECT_EQ(ContactLog::Count("Player.TriggerEnd(Site)"), 1);
+  }
+}
+
 TEST_F(PhysicsTest, AStaticCollidersOwnFieldsAreSeenAtTheNextStep) {
   // Each change of a static collider's own fields, made by code or through the reflection
   // table (as a scene file or a debug tool writes), shows in the very next step's calls,
