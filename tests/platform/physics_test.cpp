@@ -165,6 +165,25 @@ class PhysicsTest : public WorldTest {
     RigidBody& player;
     BoxCollider& site;
   };
+  // A trigger volume "Site" (1 unit from its middle to each side) hung under Holder under Top,
+  // at x = 10 (Top at x = 5, Holder 5 further), with `links` transforms between the two, and
+  // the floating player at the origin, from an empty world.
+  struct HungSite {
+    BoxCollider& site;
+    Transform& holder;
+    Transform& top;
+  };
+  HungSite HangSite(int links = 0) {
+    Reset();
+    Player({0, 0, 0}, false);
+    Transform& top = world.CreateObject("Top").transform;
+    top.SetLocalPosition({5, 0, 0});
+    Transform* above = &top;
+    for (int i = 0; i < links; ++i) above = &world.CreateObject("Link", above).transform;
+    Transform& holder = world.CreateObject("Holder", above).transform;
+    holder.SetLocalPosition({5, 0, 0});
+    return {Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder), holder, top};
+  }
   PlayerInSite StandInSite() {
     Reset();
     PlayerInSite both{Player({0, 0, 0}, false), Volume("Site", {0, 0, 0})};
@@ -494,16 +513,9 @@ TEST_F(PhysicsTest, StaticCollidersMovedOrResizedAreSeenAtTheNextStep) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    Player({0, 0, 0}, false);
-    Transform& top = world.CreateObject("Top").transform;
-    top.SetLocalPosition(x(5));
-    Transform* above = &top;
-    for (int i = 0; i < c.depth; ++i) above = &world.CreateObject("Link", above).transform;
-    Transform& holder = world.CreateObject("Holder", above).transform;
-    holder.SetLocalPosition(x(5));
-    Scene scene{Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder), holder, top,
-                world.CreateObject("Elsewhere").transform, world.CreateObject("Left").transform};
+    const HungSite hung = HangSite(c.depth);
+    Scene scene{hung.site, hung.holder, hung.top, world.CreateObject("Elsewhere").transform,
+                world.CreateObject("Left").transform};
     scene.left.SetLocalPosition(x(-5));
     Steps(2);
     ASSERT_TRUE(ContactLog::Lines().empty());
@@ -537,13 +549,7 @@ TEST_F(PhysicsTest, AStaticColliderPutDownByABodyIsSeenWhereItMovesNext) {
   auto x = [](float v) { return glm::vec3(v, 0, 0); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset();
-    Player({0, 0, 0}, false);
-    Transform& top = world.CreateObject("Top").transform;
-    top.SetLocalPosition(x(5));
-    Transform& holder = world.CreateObject("Holder", &top).transform;
-    holder.SetLocalPosition(x(5));
-    BoxCollider& site = Box("Site", {0, 0, 0}, glm::vec3(2.0f), true, &holder);
+    auto [site, holder, top] = HangSite();
     SceneObject& carrier = Object("Carrier", {30, 0, 0});
     carrier.Add<RigidBody>().isKinematic = true;
     Steps(2);
