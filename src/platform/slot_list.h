@@ -52,6 +52,8 @@ class SlotList {
     SlotOf(item) = static_cast<uint32_t>(items_.size());
     items_.push_back(&item);
   }
+  // Asks for the line of an item's position ahead of a Remove (the list must hold it).
+  void Fetch(T& item) const { __builtin_prefetch(&items_[SlotOf(item)]); }
   // Takes an item out, leaving a hole; the item must be in the list.
   void Remove(T& item) {
     items_[SlotOf(item)] = nullptr;

@@ -68,6 +68,7 @@ World::World(WorldOptions options)
   // Room for the disabled components waiting to start, so that the first one in a quiet
   // frame allocates nothing.
   startsDisabled_.reserve(16);
+  dying_.reserve(256);
   if (!options_.dataDir.empty()) analytics.SetLogFile(options_.dataDir / "analytics.jsonl");
 }
 
@@ -637,6 +638,7 @@ void World::EndFrame() {
     // The dying ones leave the lists before they are deleted; the rest are looked at again.
     startsDisabled_.clear();
     startsRecheck_ = true;
+    FetchDying();
     for (size_t i = 0; i < destroyQueue_.size(); ++i)
       if (SceneObject* o = destroyQueue_[i].Get()) DestroyNow(*o);
     destroyQueue_.clear();
@@ -651,6 +653,42 @@ void World::EndFrame() {
     LoadSceneNow(requestedScene_);
   }
   store_->Tick(clock.realTime);
+}
+
+// A crowd's dying objects lie far apart, and destroying one is a chain of reads that each
+// wait for the one before: the object, its list of components, each component and their
+// positions in the world's lists. Taken tree by tree, each link is a wait
+// of its own. So the frame's trees are walked first, one link of the chain at a time over
+// all of them, only asking for the lines the destroys will read: the lines then arrive
+// together, and the destroys themselves (in their usual order) find them at hand.
+void World::FetchDying() {
+  auto fetchLines = [](const void* block, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(block) + at);
+  };
+  for (const Ref<SceneObject>& r : destroyQueue_)
+    if (const SceneObject* o = r.Get()) fetchLines(o, sizeof(SceneObject));
+  dying_.clear();
+  for (const Ref<SceneObject>& r : destroyQueue_)
+    if (SceneObject* o = r.Get()) o->ForEachInTree([this](SceneObject& d) { dying_.push_back(&d); });
+  for (const SceneObject* o : dying_) {
+    fetchLines(o, sizeof(SceneObject));
+    __builtin_prefetch(o->components_.data());
+    __builtin_prefetch(&objects_[o->storageIndex_]);
+  }
+  // The objects that take the places of the deleted ones at the end of the list of objects.
+  const size_t moved = std::min(dying_.size(), objects_.size());
+  for (size_t k = objects_.size() - moved; k < objects_.size(); ++k)
+    __builtin_prefetch(&objects_[k]->storageIndex_);
+  for (const SceneObject* o : dying_)
+    for (const auto& c : o->components_) fetchLines(c.get(), 2 * 64);
+  for (const SceneObject* o : dying_)
+    for (const auto& c : o->components_) {
+      if (!c->created_) continue;
+      components_.Fetch(*c);
+      if (c->Type().hasFrame) frameCallers_.Fetch(*c);
+      if (c->Type().hasLateFrame) lateFrameCallers_.Fetch(*c);
+      if (c->Type().hasPhysicsStep) physicsStepCallers_.Fetch(*c);
+    }
 }
 
 void World::DestroyNow(SceneObject& object) {

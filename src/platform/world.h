@@ -207,6 +207,8 @@ class World {
   void EnterPlay(SceneObject& root);
   void CreateTree(SceneObject& root);
   void DestroyNow(SceneObject& object);
+  // Asks for the memory the end of frame's destroys will read, all of it before any is read.
+  void FetchDying();
   void UnloadScene();
   void EndFrame();
   template <class List, class Call>
@@ -263,6 +265,7 @@ class World {
   std::vector<Ref<SceneObject>> destroyQueue_;
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
+  std::vector<SceneObject*> dying_;          // FetchDying's list, kept for its buffer
   std::vector<StepPose> stepMoved_;          // kept for their buffers
   std::vector<DrawnPose> drawn_;
   uint32_t stepMark_ = 0;  // counts the steps whose poses were remembered
