@@ -19,10 +19,11 @@ World* current = nullptr;
 // How many callers ahead a per-frame phase fetches what it will read.
 constexpr size_t kFetchAhead = 16;
 
-// Slot pairs of a copied tree, sorted for lookup.
+// The slot pairs of a copied tree (the world's kept buffer), sorted for lookup.
 class CopyRemap final : public RemapTable {
  public:
-  void Add(HandleId from, HandleId to) { pairs_.push_back({from, to}); }
+  using Pairs = std::vector<std::pair<HandleId, HandleId>>;
+  explicit CopyRemap(Pairs& pairs) : pairs_(pairs) {}
   void Seal() {
     std::sort(pairs_.begin(), pairs_.end(), [](const auto& a, const auto& b) { return Less(a.first, b.first); });
   }
@@ -36,7 +37,7 @@ class CopyRemap final : public RemapTable {
   static bool Less(HandleId a, HandleId b) {
     return a.index != b.index ? a.index < b.index : a.generation < b.generation;
   }
-  std::vector<std::pair<HandleId, HandleId>> pairs_;
+  Pairs& pairs_;
 };
 
 }  // namespace
@@ -170,35 +171,16 @@ SceneObject& World::Copy(const SceneObject& source, glm::vec3 position, glm::qua
 
 SceneObject& World::CopyTree(const SceneObject& source, Transform* parent,
                              const glm::vec3* position, const glm::quat* rotation) {
-  CopyRemap remap;
-  std::vector<std::pair<const Component*, Component*>> cloned;
-  std::function<SceneObject&(const SceneObject&)> clone = [&](const SceneObject& from) -> SceneObject& {
-    SceneObject& to = NewDetachedObject(from.name);
-    to.tag_ = from.tag_;
-    to.activeSelf_ = from.activeSelf_;
-    to.transform.SetLocalPosition(from.transform.LocalPosition());
-    to.transform.SetLocalRotation(from.transform.LocalRotation());
-    to.transform.SetLocalScale(from.transform.LocalScale());
-    remap.Add(from.Handle(), to.Handle());
-    for (const auto& c : from.Components()) {
-      if (!c->Type().clone) {
-        Log::Error(from.Path() + ": " + c->Type().name + " cannot be copied; the copy lacks it");
-        continue;
-      }
-      Component& copy = to.AddComponent(c->Type().clone(*c), c->Type());
-      remap.Add(c->Handle(), copy.Handle());
-      cloned.push_back({c.get(), &copy});
-    }
-    for (const Transform* child : from.transform.Children()) {
-      SceneObject& childCopy = clone(child->Object());
-      childCopy.transform.parent_ = &to.transform;
-      to.transform.AddChild(childCopy.transform);
-    }
-    return to;
-  };
-  SceneObject& root = clone(source);
+  // The kept buffers, taken out while in use, so a copy allocates for its objects and
+  // components alone and a copy made while another is under way still has its own.
+  CopyScratch scratch = std::move(copyScratch_);
+  scratch.pairs.clear();
+  scratch.cloned.clear();
+  SceneObject& root = CloneTree(source, scratch);
+  CopyRemap remap(scratch.pairs);
   remap.Seal();
-  for (auto& [from, to] : cloned) to->Type().RemapFields(to->Type().self(*to), remap);
+  for (auto& [from, to] : scratch.cloned) to->Type().RemapFields(to->Type().self(*to), remap);
+  copyScratch_ = std::move(scratch);
   if (parent) {
     root.transform.parent_ = parent;
     parent->AddChild(root.transform);
@@ -208,6 +190,33 @@ SceneObject& World::CopyTree(const SceneObject& source, Transform* parent,
   if (rotation) root.transform.SetRotation(*rotation);
   EnterPlay(root);
   return root;
+}
+
+SceneObject& World::CloneTree(const SceneObject& from, CopyScratch& scratch) {
+  SceneObject& to = NewDetachedObject(from.name);
+  to.tag_ = from.tag_;
+  to.activeSelf_ = from.activeSelf_;
+  to.transform.SetLocalPosition(from.transform.LocalPosition());
+  to.transform.SetLocalRotation(from.transform.LocalRotation());
+  to.transform.SetLocalScale(from.transform.LocalScale());
+  scratch.pairs.push_back({from.Handle(), to.Handle()});
+  to.components_.reserve(from.Components().size());
+  for (const auto& c : from.Components()) {
+    if (!c->Type().clone) {
+      Log::Error(from.Path() + ": " + c->Type().name + " cannot be copied; the copy lacks it");
+      continue;
+    }
+    Component& copy = to.AddComponent(c->Type().clone(*c), c->Type());
+    scratch.pairs.push_back({c->Handle(), copy.Handle()});
+    scratch.cloned.push_back({c.get(), &copy});
+  }
+  to.transform.MakeRoomForChildren(from.transform.Children().size());
+  for (const Transform* child : from.transform.Children()) {
+    SceneObject& childCopy = CloneTree(child->Object(), scratch);
+    childCopy.transform.parent_ = &to.transform;
+    to.transform.AddChild(childCopy.transform);
+  }
+  return to;
 }
 
 void World::Destroy(SceneObject& object) {

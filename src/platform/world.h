@@ -50,6 +50,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -202,8 +203,16 @@ class World {
   void OnStepMove(SceneObject& object);
 
  private:
+  // What a copy collects as it goes: the slot pairs of its objects and components, and its
+  // components beside their sources.
+  struct CopyScratch {
+    std::vector<std::pair<HandleId, HandleId>> pairs;
+    std::vector<std::pair<const Component*, Component*>> cloned;
+  };
   SceneObject& CopyTree(const SceneObject& source, Transform* parent, const glm::vec3* position,
                         const glm::quat* rotation);
+  // Copies one object and, below it, its children, recording what the copy's remapping needs.
+  SceneObject& CloneTree(const SceneObject& from, CopyScratch& scratch);
   void EnterPlay(SceneObject& root);
   void CreateTree(SceneObject& root);
   void DestroyNow(SceneObject& object);
@@ -266,6 +275,7 @@ class World {
   std::unordered_map<std::string, std::vector<SceneObject*>> tagged_;
   std::vector<SceneObject*> deleteScratch_;  // DeleteDetached's list, kept for its buffer
   std::vector<SceneObject*> dying_;          // FetchDying's list, kept for its buffer
+  CopyScratch copyScratch_;                  // CopyTree's lists, kept for their buffers
   std::vector<StepPose> stepMoved_;          // kept for their buffers
   std::vector<DrawnPose> drawn_;
   uint32_t stepMark_ = 0;  // counts the steps whose poses were remembered
