@@ -427,6 +427,87 @@ TEST_F(SceneTest, CopyRemapsReferencesInsideTheTreeAndKeepsOutsideOnes) {
   EXPECT_EQ(rootProbe.target.Get(), &child) << "the source is untouched";
 }
 
+// Copies the source tree when it is created, as a spawner's part might.
+class CopiesOnCreate : public Component {
+ public:
+  Ref<SceneObject> source;
+  Ref<SceneObject> made;
+  void OnCreate() override {
+    if (source) made = Ref<SceneObject>(GetWorld().Copy(*source));
+  }
+};
+
+TEST_F(SceneTest, EveryCopyRemapsToItsOwnObjectsWhateverWasCopiedBefore) {
+  // A tree whose root probe points at its child; each copy must point at its own child,
+  // also when a copy is made from inside another copy's creation calls.
+  SceneObject& root = world.CreateObject("Root");
+  SceneObject& child = world.CreateObject("Child", &root.transform);
+  Probe& probe = root.Add<Probe>();
+  probe.target = child;
+  probe.other = child.Add<Probe>();
+  SceneObject& spawner = world.CreateObject("Spawner");
+  spawner.SetActive(false);
+  spawner.Add<CopiesOnCreate>().source = root;
+
+  std::vector<SceneObject*> copies;
+  for (int i = 0; i < 3; ++i) copies.push_back(&world.Copy(root));
+  SceneObject& spawnerCopy = world.Copy(spawner);
+  spawnerCopy.SetActive(true);  // created now: copies the root from inside its creation
+  SceneObject* inner = spawnerCopy.Get<CopiesOnCreate>()->made.Get();
+  ASSERT_NE(inner, nullptr);
+  copies.push_back(inner);
+  copies.push_back(&world.Copy(root));
+  for (size_t i = 0; i < copies.size(); ++i) {
+    SceneObject& copy = *copies[i];
+    SceneObject& copyChild = copy.transform.Child(0)->Object();
+    EXPECT_EQ(copy.Get<Probe>()->target.Get(), &copyChild) << "copy " << i;
+    EXPECT_EQ(copy.Get<Probe>()->other.Get(), copyChild.Get<Probe>()) << "copy " << i;
+  }
+  EXPECT_EQ(probe.target.Get(), &child) << "the source is untouched";
+}
+
+TEST_F(SceneTest, OneFrameDestroysOverlappingTreesAndKeepsTheRestInOrder) {
+  // Trees destroyed together: a child before its parent, a parent before its child, a root
+  // twice, among objects that stay and keep their calls in creation order.
+  std::vector<Probe*> roots;
+  for (int i = 0; i < 12; ++i) {
+    roots.push_back(&AddProbe("R" + std::to_string(i)));
+    for (int k = 0; k < 3; ++k) AddProbe("R" + std::to_string(i) + "C" + std::to_string(k), &roots.back()->GetTransform());
+  }
+  Step();
+  const size_t objectsBefore = world.ObjectCount();
+  std::vector<Ref<SceneObject>> gone;
+  auto destroy = [&](SceneObject& o) {
+    gone.emplace_back(o);
+    Destroy(o);
+  };
+  destroy(roots[1]->GetTransform().Child(2)->Object());  // a child, then its parent
+  destroy(roots[1]->Object());
+  destroy(roots[4]->Object());  // a parent, then its child (already going)
+  destroy(roots[4]->GetTransform().Child(0)->Object());
+  destroy(roots[7]->Object());
+  destroy(roots[7]->Object());
+  destroy(roots[9]->GetTransform().Child(1)->Object());  // a child alone
+  Probe::Calls().clear();
+  Step();
+  for (size_t i = 0; i < gone.size(); ++i) EXPECT_FALSE(gone[i]) << "destroyed " << i;
+  EXPECT_EQ(world.ObjectCount(), objectsBefore - 3 * 4 - 1);
+  EXPECT_EQ(world.Find("R9")->transform.ChildCount(), 2);
+  Probe::Calls().clear();
+  Step();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12; ++i) {
+    if (i == 1 || i == 4 || i == 7) continue;
+    expected.push_back("R" + std::to_string(i) + ".OnFrame");
+    for (int k = 0; k < 3; ++k)
+      if (i != 9 || k != 1) expected.push_back("R" + std::to_string(i) + "C" + std::to_string(k) + ".OnFrame");
+  }
+  std::vector<std::string> frames;
+  for (const std::string& call : Probe::Calls())
+    if (call.ends_with(".OnFrame")) frames.push_back(call);
+  EXPECT_EQ(frames, expected);
+}
+
 TEST_F(SceneTest, TagQueriesSeeActiveObjectsOnly) {
   SceneObject& a = world.CreateObject("A");
   SceneObject& b = world.CreateObject("B");
