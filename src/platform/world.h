@@ -22,7 +22,11 @@
 // or OnPhysicsStep: each call has its list of them, in creation order, so a phase visits
 // just those (and among them the started, enabled ones on active objects). Destroyed
 // objects and components leave every list at the end of the frame in constant time each
-// (slot_list.h), whatever the size of the scene.
+// (slot_list.h), whatever the size of the scene. Before destroying any, the end of frame
+// asks for the memory all of the frame's dying trees will read (their objects, component
+// lists, components and list positions), one link of that chain at a time over all
+// of them, so a large crowd's departures wait on memory once per link rather than once per
+// line.
 //
 // Drawing between physics steps. Steps come at their own fixed rate, so a frame may have
 // none (at 60 frames a second one frame in six) or several. What moves on physics steps is
