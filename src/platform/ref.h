@@ -97,6 +97,8 @@ class Handles {
   static void Release(HandleId id);
   // The target of a handle, or nullptr when it is empty or stale or its table is gone.
   static void* Resolve(HandleId id);
+  // Asks for a handle's slot and release stamp to be fetched, ahead of a Resolve or Release.
+  static void Prefetch(HandleId id);
 };
 
 class MissingReference : public std::runtime_error {

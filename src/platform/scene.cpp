@@ -92,6 +92,14 @@ void* Handles::Resolve(HandleId id) {
   return s.generation == id.generation ? s.target : nullptr;
 }
 
+void Handles::Prefetch(HandleId id) {
+  const HandleTable* t = Registry().byTag[id.index >> kSlotBits];
+  const uint32_t slot = id.index & kSlotMask;
+  if (!t || slot >= t->slots_.size()) return;
+  __builtin_prefetch(&t->slots_[slot]);
+  __builtin_prefetch(&t->releaseRounds_[slot]);
+}
+
 // --- pool -------------------------------------------------------------------------------
 namespace {
 

@@ -665,8 +665,8 @@ void World::EndFrame() {
 }
 
 // A crowd's dying objects lie far apart, and destroying one is a chain of reads that each
-// wait for the one before: the object, its list of components, each component and their
-// positions in the world's lists. Taken tree by tree, each link is a wait
+// wait for the one before: the object, its list of components, each component, their
+// positions in the world's lists and their handles. Taken tree by tree, each link is a wait
 // of its own. So the frame's trees are walked first, one link of the chain at a time over
 // all of them, only asking for the lines the destroys will read: the lines then arrive
 // together, and the destroys themselves (in their usual order) find them at hand.
@@ -674,6 +674,7 @@ void World::FetchDying() {
   auto fetchLines = [](const void* block, size_t bytes) {
     for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(block) + at);
   };
+  for (const Ref<SceneObject>& r : destroyQueue_) Handles::Prefetch(r.Id());
   for (const Ref<SceneObject>& r : destroyQueue_)
     if (const SceneObject* o = r.Get()) fetchLines(o, sizeof(SceneObject));
   dying_.clear();
@@ -683,6 +684,7 @@ void World::FetchDying() {
     fetchLines(o, sizeof(SceneObject));
     __builtin_prefetch(o->components_.data());
     __builtin_prefetch(&objects_[o->storageIndex_]);
+    Handles::Prefetch(o->handle_);
   }
   // The objects that take the places of the deleted ones at the end of the list of objects.
   const size_t moved = std::min(dying_.size(), objects_.size());
@@ -692,6 +694,7 @@ void World::FetchDying() {
     for (const auto& c : o->components_) fetchLines(c.get(), 2 * 64);
   for (const SceneObject* o : dying_)
     for (const auto& c : o->components_) {
+      Handles::Prefetch(c->handle_);
       if (!c->created_) continue;
       components_.Fetch(*c);
       if (c->Type().hasFrame) frameCallers_.Fetch(*c);

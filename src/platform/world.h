@@ -24,7 +24,7 @@
 // objects and components leave every list at the end of the frame in constant time each
 // (slot_list.h), whatever the size of the scene. Before destroying any, the end of frame
 // asks for the memory all of the frame's dying trees will read (their objects, component
-// lists, components and list positions), one link of that chain at a time over all
+// lists, components, list positions and handles), one link of that chain at a time over all
 // of them, so a large crowd's departures wait on memory once per link rather than once per
 // line.
 //
