@@ -3,8 +3,9 @@
 //
 // Usage: node bench/page_logic.mjs [--seconds S] [--warm W] [--runs N] [--native BINARY]
 //                                  [build/web folder ...]
-// (defaults: 300 simulated seconds from the 20 s mark, 3 runs, build/native/relicroad,
-// build/web)
+// (defaults: 1,200 simulated seconds from the 20 s mark, 3 runs, build/native/relicroad,
+// build/web; the binary plays them in under a second, long enough that a run's own jitter
+// of a few milliseconds does not move the ratio)
 //
 // Natively: the game binary with `--headless --autopilot --seconds T` from a fresh save, its
 // CPU time from spawn to exit (the shell's `times`, all its threads). In the browser: the
@@ -36,7 +37,7 @@ const option = (name, fallback) => {
   const [value] = args.splice(at, 2).slice(1);
   return value;
 };
-const seconds = Number(option("--seconds", "300"));
+const seconds = Number(option("--seconds", "1200"));
 const runs = Number(option("--runs", "3"));
 const native = resolve(option("--native", "build/native/relicroad"));
 const warmSeconds = Number(option("--warm", "20"));
@@ -49,7 +50,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // CPU milliseconds (user and system, all its threads: the save's writer and the navigation
 // grid's worker too) of one native run to `simulated` seconds, start to exit, as the shell's
 // `times` counts a finished child, to the millisecond (/usr/bin/time prints hundredths, a
-// twentieth of a 300 s run). CPU time, not wall time: on a loaded machine the binary spends
+// tenth of a second of the binary's run). CPU time, not wall time: on a loaded machine the binary spends
 // part of its wall time waiting for a core, while the page's frames run on one thread that
 // the browser keeps busy. Its lines go to a pipe, as the page's go to its console.
 function nativeRun(simulated) {
