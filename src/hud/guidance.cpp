@@ -25,9 +25,6 @@ float FlatDistance2(glm::vec3 a, glm::vec3 b) {
   return glm::dot(d, d);
 }
 
-// The tag of the camera the screen shows.
-constexpr std::string_view kMainCameraTag = "MainCamera";
-
 // A point on the screen's margin or beyond counts as off the screen; with no camera, every
 // point is on it.
 bool OnScreen(const Camera* camera, glm::vec3 point) {

@@ -60,7 +60,7 @@ glm::vec3 Camera::WorldToScreenPoint(glm::vec3 world) const {
 }
 
 Camera* MainCamera(World& world) {
-  if (SceneObject* tagged = world.FindWithTag("MainCamera"))
+  if (SceneObject* tagged = world.FindWithTag(kMainCameraTag))
     if (Camera* camera = tagged->Get<Camera>(); camera && camera->enabled) return camera;
   for (Component* component : world.Components())
     if (auto* camera = dynamic_cast<Camera*>(component); camera && camera->IsActiveAndEnabled())

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <glm/glm.hpp>
+#include <string_view>
 
 #include "platform/reflect.h"
 #include "platform/scene.h"
@@ -48,6 +49,9 @@ class Camera : public Component {
 
   static void Reflect(TypeBuilder<Camera>& t);
 };
+
+// The tag of the object whose camera the game is seen through.
+inline constexpr std::string_view kMainCameraTag = "MainCamera";
 
 // The camera the game is seen through, or nullptr when there is none.
 Camera* MainCamera(World& world);

@@ -62,11 +62,11 @@
 // (scene.h), and a step that follows no change of any watched transform does not read the
 // chains at which colliders hang at all. A transform at or below a body is in no static
 // collider's chain, so the physics stops watching it once a collider there is the body's
-// (a find picked up from a tent no longer makes every step read the chains). A collider's own fields, a body's as a static one's,
-// are read only after its setters or its switch said they changed (`PhysicsWorld::MarkChanged`
-// keeps a list of those colliders until the next step). The colliders of bodies that are in
-// play are placed again at every step; those out of play (the hidden finds a player carries)
-// are not.
+// (a find picked up from a tent no longer makes every step read the chains). A collider's
+// own fields, a body's as a static one's, are read only after its setters or its switch said
+// they changed (`PhysicsWorld::MarkChanged` keeps a list of those colliders until the next
+// step). The colliders of bodies that are in play are placed again at every step; those out
+// of play (the hidden finds a player carries) are not.
 // Which body owns which collider is looked for again only when colliders or bodies came or
 // went or a transform changed parent, and whether a collider's object is in play only after
 // some object's play changed (`SceneObject::PlayChanges`). So a step after no change touches

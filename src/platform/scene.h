@@ -100,6 +100,15 @@ class ScenePool {
   static size_t InUse(size_t size);
 };
 
+// Asks for the cache lines of `bytes` from `p` on (a frame's loops over objects lying far
+// apart fetch a few ahead). Always inlined: a call of a function that only fetches may be
+// dropped by the compiler as one that does nothing.
+[[gnu::always_inline]] inline void FetchLines(const void* p, size_t bytes) {
+  const char* first = static_cast<const char*>(p);
+  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
+  __builtin_prefetch(first + bytes - 1);
+}
+
 // --- transform --------------------------------------------------------------------------
 
 // Euler angles in degrees (Z, then X, then Y) to a rotation, and back.

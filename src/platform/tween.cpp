@@ -507,14 +507,6 @@ constexpr size_t kPrefetchAhead = 8;
 // object's first cache line (scene.h checks that they fit; objects start on a line).
 constexpr size_t kTargetBytes = 64;
 
-// Asks for the cache lines of `bytes` from `p` on. Always inlined: a call of a function that
-// only fetches may be dropped by the compiler as one that does nothing.
-[[gnu::always_inline]] inline void FetchLines(const void* p, size_t bytes) {
-  const char* first = static_cast<const char*>(p);
-  for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(first + offset);
-  __builtin_prefetch(first + bytes - 1);
-}
-
 }  // namespace
 
 void TweenSystem::Update(float dt) {

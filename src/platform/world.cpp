@@ -671,17 +671,14 @@ void World::EndFrame() {
 // all of them, only asking for the lines the destroys will read: the lines then arrive
 // together, and the destroys themselves (in their usual order) find them at hand.
 void World::FetchDying() {
-  auto fetchLines = [](const void* block, size_t bytes) {
-    for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(block) + at);
-  };
   for (const Ref<SceneObject>& r : destroyQueue_) Handles::Prefetch(r.Id());
   for (const Ref<SceneObject>& r : destroyQueue_)
-    if (const SceneObject* o = r.Get()) fetchLines(o, sizeof(SceneObject));
+    if (const SceneObject* o = r.Get()) FetchLines(o, sizeof(SceneObject));
   dying_.clear();
   for (const Ref<SceneObject>& r : destroyQueue_)
     if (SceneObject* o = r.Get()) o->ForEachInTree([this](SceneObject& d) { dying_.push_back(&d); });
   for (const SceneObject* o : dying_) {
-    fetchLines(o, sizeof(SceneObject));
+    FetchLines(o, sizeof(SceneObject));
     __builtin_prefetch(o->components_.data());
     __builtin_prefetch(&objects_[o->storageIndex_]);
     Handles::Prefetch(o->handle_);
@@ -691,7 +688,7 @@ void World::FetchDying() {
   for (size_t k = objects_.size() - moved; k < objects_.size(); ++k)
     __builtin_prefetch(&objects_[k]->storageIndex_);
   for (const SceneObject* o : dying_)
-    for (const auto& c : o->components_) fetchLines(c.get(), 2 * 64);
+    for (const auto& c : o->components_) FetchLines(c.get(), 2 * 64);
   for (const SceneObject* o : dying_)
     for (const auto& c : o->components_) {
       Handles::Prefetch(c->handle_);

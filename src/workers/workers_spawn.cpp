@@ -3,6 +3,7 @@
 #include <string>
 
 #include "digging/excavation.h"
+#include "digging/finds_controller.h"
 #include "flow/stored_keys.h"
 #include "platform/checked_math.h"
 #include "platform/log.h"
@@ -11,9 +12,6 @@
 
 namespace relic {
 namespace {
-
-// The tag of a worker waiting for hire.
-constexpr std::string_view kWaitingTag = "Worker";
 
 // Workers face away from the spawner's forward axis: half a turn about the vertical.
 glm::quat HalfTurn() { return FromEuler({0.0f, 180.0f, 0.0f}); }
@@ -62,9 +60,9 @@ void WorkersSpawn::OnFrame() {
 bool WorkersSpawn::CheckFreeWorkers() {
   // The worker found waiting at the last check is asked first: while it still waits (active
   // and tagged), the scene's tagged objects need no look-up.
-  const bool stillWaiting = waiting_ && waiting_->ActiveInHierarchy() && waiting_->CompareTag(kWaitingTag);
+  const bool stillWaiting = waiting_ && waiting_->ActiveInHierarchy() && waiting_->CompareTag(tags::Worker);
   if (!stillWaiting) {
-    SceneObject* found = GetWorld().FindWithTag(kWaitingTag);
+    SceneObject* found = GetWorld().FindWithTag(tags::Worker);
     waiting_ = found ? Ref<SceneObject>(*found) : Ref<SceneObject>();
   }
   if (waiting_) {
